@@ -1,0 +1,97 @@
+// The one seam between the device link and the platform's HID services.
+//
+// A Bus enumerates the HID interfaces that are present, opens them and delivers
+// arrival and removal notices. Two implementations exist: the Linux one
+// (hidraw + libudev, LinuxHidBus) and the simulated bus used by tests, the demo
+// and the benchmarks (sim/SimBus). Nothing above this header knows which one runs.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hid {
+
+// One present HID interface. `path` names one device *instance*: a device that
+// leaves and comes back gets a new path even if the kernel reuses its node.
+struct InterfaceInfo {
+    std::string path;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+};
+
+struct Enumeration {
+    enum class Status {
+        Ok,              // the whole list was read
+        SetUnavailable,  // the list of present interfaces could not be obtained at all
+        EnumError,       // listing broke off; `interfaces` holds what was found before
+    };
+    Status status = Status::Ok;
+    std::string errorText;  // the system's text for the error when status != Ok
+    std::vector<InterfaceInfo> interfaces;
+};
+
+// One open HID interface. Read is used by one thread (the channel's reader),
+// Write by another; CancelRead may be called from any thread.
+class Handle {
+public:
+    virtual ~Handle() = default;
+
+    // Vendor and product ID read through the open handle.
+    virtual bool GetAttributes(uint16_t& vendorId, uint16_t& productId) = 0;
+
+    // Largest input and output report, in bytes, the report ID byte included
+    // (a device without numbered reports still counts one byte for ID 0).
+    virtual bool GetReportLengths(uint32_t& inputLength, uint32_t& outputLength) = 0;
+
+    enum class ReadStatus {
+        Ok,         // one report read; buffer[0] is its report ID (0 without numbered reports)
+        Cancelled,  // CancelRead was called
+        Failed,     // the device is gone or the read failed outright
+    };
+    // Blocks until one input report arrives, CancelRead is called or the read fails.
+    // On Ok, `count` is the number of bytes stored, report ID byte included.
+    virtual ReadStatus Read(uint8_t* buffer, size_t size, size_t& count) = 0;
+
+    // Makes a Read that is blocked now, or the next one, return Cancelled. Thread-safe.
+    virtual void CancelRead() = 0;
+
+    enum class WriteStatus { Ok, TimedOut, Failed };
+    // Writes one whole output report; `report[0]` is the report ID (0 without numbered reports).
+    virtual WriteStatus Write(const uint8_t* report, size_t size,
+                              std::chrono::milliseconds timeout) = 0;
+};
+
+enum class DeviceChange { Arrival, Removal };
+
+// Receives arrival and removal notices of HID interfaces.
+class NoticeReceiver {
+public:
+    virtual ~NoticeReceiver() = default;
+    virtual void OnDeviceChange(DeviceChange change, const std::string& path) = 0;
+};
+
+// A registration for notices. Notices are queued; the file descriptor becomes
+// readable while some wait, and Dispatch hands them to the receiver on the
+// calling thread (an event loop watches Fd and calls Dispatch on its own thread).
+class NoticeSubscription {
+public:
+    virtual ~NoticeSubscription() = default;
+    virtual int Fd() const = 0;
+    virtual void Dispatch() = 0;
+};
+
+class Bus {
+public:
+    virtual ~Bus() = default;
+    virtual Enumeration Enumerate() = 0;
+    // Opens the interface for reading and writing; null when it cannot be opened.
+    virtual std::unique_ptr<Handle> Open(const std::string& path) = 0;
+    // Null when notices cannot be had on this system.
+    virtual std::unique_ptr<NoticeSubscription> Subscribe(NoticeReceiver& receiver) = 0;
+};
+
+}  // namespace hid

@@ -1,0 +1,136 @@
+// The controller link: TRediDevice finds the quick-shifter controller, keeps the
+// channel to it and issues every controller command.
+//
+//   Connect, presence flags ........ Motodevice.cpp      (discovery, TComms)
+//   ExpectReply/SendRequest/WaitReply RediRequests.cpp   (messages, THIDDevice)
+//   GetDeviceInfo ... RequestMainDevice  Commands.cpp    (command set)
+//   ReadMemoryDirectory ... WriteConfigImage MemoryMap.cpp (configuration blocks)
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Clock.h"
+#include "DeviceMessage.h"
+#include "HidBus.h"
+#include "MessageBoxSink.h"
+
+#ifndef QS_CONTROLLER_VENDOR_ID
+#error "QS_CONTROLLER_VENDOR_ID is set by the build (CMake cache variable CONTROLLER_VENDOR_ID)"
+#endif
+
+namespace Motodevice {
+
+inline constexpr uint16_t ControllerVendorId = QS_CONTROLLER_VENDOR_ID;
+inline constexpr uint16_t MainDeviceProductId = 0x0502;
+inline constexpr uint16_t BootDeviceProductId = 0x0503;
+
+// Command codes of the controller.
+inline constexpr CommandCode CmdGetDeviceInfo = 234;
+inline constexpr CommandCode CmdReadMemory = 6;
+inline constexpr CommandCode CmdReadRecordMemory = 3;
+inline constexpr CommandCode CmdWriteRecordMemory = 4;
+inline constexpr CommandCode CmdWritePage = 34;
+inline constexpr CommandCode CmdPrepareWrite = 35;
+inline constexpr CommandCode CmdRequestBootDevice = 39;
+inline constexpr CommandCode CmdRequestMainDevice = 33;
+
+// Sizes of the controller's memory blocks.
+inline constexpr uint32_t DeviceInfoSize = 32;
+inline constexpr uint32_t MemoryDirectorySize = 24;
+inline constexpr uint32_t RecordSize = 36;
+inline constexpr uint32_t FlagDirectorySize = 12;
+inline constexpr uint32_t FlagTableSize = 23;
+inline constexpr uint32_t ConfigHeaderSize = 16;
+inline constexpr uint32_t ConfigSectionASize = 24;
+inline constexpr uint32_t ConfigSectionBSize = 104;
+inline constexpr uint32_t ConfigSectionCSize = 91;
+inline constexpr uint32_t ConfigImageSize = 235;
+inline constexpr uint32_t PageSize = 4096;
+
+// One decoded transaction, reported to an observer after it ends (for --trace).
+struct TransactionRecord {
+    CommandCode command = 0;
+    uint32_t address = 0;  // 0 for commands without an address
+    uint32_t count = 0;    // byte count of the request, 0 when none
+    int result = 0;        // the command's result code
+    int status = -1;       // the reply's status byte, -1 when no reply came
+};
+
+class TransactionObserver {
+public:
+    virtual ~TransactionObserver() = default;
+    // Called on the thread that issued the command.
+    virtual void OnTransaction(const TransactionRecord& record) = 0;
+};
+
+class TComms;
+class THIDDevice;
+
+class TRediDevice {
+public:
+    // `window` receives the arrival and removal notices (may be null: no notices).
+    // The bus, clock, message-box sink and window must outlive the device.
+    TRediDevice(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
+                hid::NoticeReceiver* window);
+    ~TRediDevice();
+    TRediDevice(const TRediDevice&) = delete;
+    TRediDevice& operator=(const TRediDevice&) = delete;
+
+    // Looks for exactly one MainDevice, else exactly one BootDevice, and opens the
+    // channel to it. 0, -1 (none present exactly once) or Open's code widened.
+    int Connect();
+
+    // Written only by Connect (main thread); read by the worker.
+    std::atomic<bool> MainPresent{false};
+    std::atomic<bool> BootPresent{false};
+
+    // The notice registration made for `window`; null when none. Its Fd is watched
+    // by the front end's event loop, which calls Dispatch.
+    hid::NoticeSubscription* NotifyHandle() const { return notifyHandle_.get(); }
+
+    // ---- requests ----
+    PendingReply* ExpectReply(CommandCode command);
+    int SendRequest(const DeviceMessage& request);
+    // Waits up to polls x 2 ms; always unregisters and frees `pending`.
+    std::unique_ptr<DeviceMessage> WaitReply(PendingReply* pending, uint32_t polls);
+
+    // ---- command set ----
+    int GetDeviceInfo(uint8_t* info /* DeviceInfoSize bytes */);
+    int ReadMemory(uint32_t address, uint8_t* destination, uint32_t length);
+    int ReadRecordMemory(uint32_t address, uint8_t* destination, uint32_t length);
+    int WriteRecordMemory(uint32_t address, const uint8_t* source, uint32_t length);
+    int WritePage(uint32_t address, const uint8_t* data /* PageSize bytes */);
+    int WritePages(uint32_t address, const uint8_t* source, uint32_t length);
+    int PrepareWrite(uint32_t value);
+    int RequestBootDevice();
+    int RequestMainDevice();
+
+    // ---- configuration blocks ----
+    int ReadMemoryDirectory(uint8_t* directory /* 24 */);
+    int ReadFirstRecord(uint8_t* record /* 36 */);
+    int ReadSecondRecord(uint8_t* record /* 36 */);
+    int ReadThirdRecord(uint8_t* record /* 36 */);
+    int WriteThirdRecord(const uint8_t* record /* 36 */);
+    int ReadFlagDirectory(uint8_t* directory /* 12 */);
+    int ReadFlagTable(uint8_t* table /* 23 */);
+    // `configBase` is set as soon as it is known, even when a later step fails.
+    int ReadConfigImage(uint32_t& configBase, uint8_t* image /* 235 */);
+    int WriteConfigImage(uint32_t configBase, uint8_t* image /* 235, header rewritten */);
+
+    // Observer of finished transactions; null for none. Set it before commands run.
+    void SetTransactionObserver(TransactionObserver* observer) { observer_ = observer; }
+
+private:
+    hid::Bus& bus_;
+    qs::Clock& clock_;
+    qs::MessageBoxSink& boxes_;
+    std::unique_ptr<TComms> Comms;
+    std::unique_ptr<THIDDevice> HidDevice;
+    std::unique_ptr<hid::NoticeSubscription> notifyHandle_;
+    std::atomic<TransactionObserver*> observer_{nullptr};
+};
+
+}  // namespace Motodevice

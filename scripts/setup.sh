@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian 12 packages that building, testing and running the project need,
+# and only those that are missing.
+set -eu
+
+PACKAGES="
+build-essential cmake ninja-build pkg-config
+libudev-dev
+libgtest-dev libgmock-dev libbenchmark-dev
+qt6-base-dev qt6-base-dev-tools libgl-dev
+fonts-liberation
+clang libclang-rt-14-dev
+xvfb xauth imagemagick x11-utils
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -n "$missing" ]; then
+    echo "setup: installing$missing"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi

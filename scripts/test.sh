@@ -1,0 +1,27 @@
+#!/bin/sh
+# Sets up what is missing, builds everything and runs every test; then builds the
+# device link, simulator and update worker under ThreadSanitizer and under
+# AddressSanitizer + UndefinedBehaviorSanitizer and runs their tests again.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+JOBS="${JOBS:-2}"
+cmake -S . -B build -G Ninja
+cmake --build build -j "$JOBS"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE slow
+
+# The kernel's full address-space randomisation can confuse the sanitizers'
+# memory layout; run them with it turned off for this process tree.
+NORAND=""
+if setarch "$(uname -m)" -R true 2>/dev/null; then NORAND="setarch $(uname -m) -R"; fi
+
+for san in TSAN ASAN; do
+    dir="build-$(echo $san | tr 'A-Z' 'a-z')"
+    cmake -S . -B "$dir" -G Ninja -DQS_$san=ON -DQS_WITH_QT=OFF -DQS_BENCH=OFF
+    cmake --build "$dir" -j "$JOBS"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+        $NORAND ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L 'device|sim|update|cli' -LE slow
+done
+echo "all tests passed"
