@@ -1,0 +1,48 @@
+// The named scenarios of the simulated controller, one table used everywhere:
+// tests, benchmarks, the demo and the command line's --simulate. sim/README.md
+// describes each one with what a correct update leaves in the controller.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Controller.h"
+#include "Memory.h"
+
+namespace sim {
+
+// What a scenario sets up: the memory, the controller's options and its faults.
+struct ScenarioSetup {
+    MemoryBuilder memory;
+    ControllerOptions options;
+    std::vector<Fault> faults;
+};
+
+// What a correct update does with the scenario.
+enum class Outcome {
+    Success,  // "Update Successful"
+    Error,    // "Error Updating Device"
+    NoStart,  // the run does not start (no MainDevice present)
+};
+
+struct ScenarioInfo {
+    std::string_view name;
+    std::string_view summary;  // one line, for --help and the README
+    Outcome outcome;
+    bool bootCycle;        // the update switches to the boot loader
+    bool recordWritten;    // ThirdRecord is written
+    bool pageWritten;      // the configuration page is written
+    void (*apply)(ScenarioSetup&);
+};
+
+// Every scenario, in the order of the README's table.
+const std::vector<ScenarioInfo>& Scenarios();
+// Null when there is no scenario of that name.
+const ScenarioInfo* FindScenario(std::string_view name);
+// The scenario's setup; throws std::invalid_argument for an unknown name.
+ScenarioSetup MakeScenario(std::string_view name);
+// "both, none, record-only, ..." for messages.
+std::string ScenarioNames();
+
+}  // namespace sim
