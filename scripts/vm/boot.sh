@@ -1,0 +1,35 @@
+#!/bin/sh
+# Boots the test VM under qemu (software emulation) with a hard time limit. The guest's
+# console goes to standard output; the exit status is the guest's /test/guest.sh status
+# (from its "QSVM-EXIT n" line), 124 when the time limit struck, 125 when the VM ended
+# without that line.
+#
+# usage: scripts/vm/boot.sh CACHE INITRAMFS [TIMEOUT_SECONDS]   (default 240)
+set -eu
+export LC_ALL=C
+[ $# -ge 2 ] || { echo "usage: $0 CACHE INITRAMFS [TIMEOUT]" >&2; exit 64; }
+CACHE="$1"; INITRD="$2"; LIMIT="${3:-240}"
+
+LOG="$(mktemp)"
+trap 'rm -f "$LOG"' EXIT
+set +e
+# -k: a qemu that ignores SIGTERM is killed 5 s later; stdin from /dev/null so a
+# serial console never waits on the terminal.
+timeout -k 5 "$LIMIT" qemu-system-x86_64 \
+    -machine pc -accel tcg -cpu max -smp 2 -m 512 \
+    -nographic -no-reboot -nodefaults -serial stdio -monitor none \
+    -kernel "$CACHE/kernel/vmlinux" -initrd "$INITRD" \
+    -append "console=ttyS0 quiet loglevel=3 cryptomgr.notests panic=-1 rdinit=/init" \
+    < /dev/null 2>&1 | tee "$LOG"
+qemu_status=$?
+set -e
+if [ "$qemu_status" -eq 124 ] || [ "$qemu_status" -eq 137 ]; then
+    echo "vm-boot: the VM did not finish within $LIMIT s" >&2
+    exit 124
+fi
+status="$(tr -d '\r' < "$LOG" | sed -n 's/^QSVM-EXIT \([0-9]*\)$/\1/p' | tail -n 1)"
+if [ -z "$status" ]; then
+    echo "vm-boot: the VM ended without reporting a result" >&2
+    exit 125
+fi
+exit "$status"
