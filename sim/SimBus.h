@@ -35,6 +35,8 @@ struct InterfaceSpec {
     uint32_t outputReportLength = 65;  // report ID byte included
 };
 
+// With a ManualClock the bus registers Idle as one of the clock's idle probes, so
+// time never moves on while a report is in flight.
 class SimBus final : public hid::Bus {
 public:
     explicit SimBus(qs::Clock& clock);
@@ -76,7 +78,12 @@ public:
 
 private:
     qs::Clock& clock_;
-    struct State;
+    uint64_t probeId_ = 0;
+
+public:
+    struct State;  // shared with the handles and subscriptions, which may outlive the bus
+
+private:
     std::shared_ptr<State> state_;
 };
 
