@@ -180,8 +180,10 @@ public:
     // ---- SimPeer ----
     void OnOutputReport(InterfaceId id, const uint8_t* report, size_t size) override;
 
-private:
     struct State;
+
+private:
+    friend class ControllerCore;
     SimBus& bus_;
     qs::Clock& clock_;
     ControllerOptions options_;

@@ -1,0 +1,127 @@
+#include "Scenarios.h"
+
+#include <stdexcept>
+
+#include "Motodevice.h"
+
+namespace sim {
+
+namespace md = Motodevice;
+
+namespace {
+
+// ThirdRecord flag set; ConfigRecords 0 and 2 marked and lacking bit 0x02,
+// record 1 lacking it but not marked, record 3 flagged with 2 (which does not mark).
+void Both(ScenarioSetup& s) {
+    s.memory.ThirdRecordFlag(7).RecordBits(0, 0x41).RecordBits(1, 0x41).RecordBits(2, 0x10).RecordBits(3, 0x00);
+}
+
+void None(ScenarioSetup&) {}
+
+void RecordOnly(ScenarioSetup& s) { s.memory.ThirdRecordFlag(1); }
+
+void ConfigOnly(ScenarioSetup& s) { s.memory.RecordBits(0, 0x41); }
+
+void NoBootReturn(ScenarioSetup& s) {
+    Both(s);
+    s.options.toBoot.never = true;
+}
+
+void NoMainReturn(ScenarioSetup& s) {
+    Both(s);
+    s.options.toMain.never = true;
+}
+
+void PrepareRefused(ScenarioSetup& s) {
+    Both(s);
+    s.faults.push_back(Fault::OnCommand(FaultKind::Refuse, md::CmdPrepareWrite));
+}
+
+void PageRefused(ScenarioSetup& s) {
+    Both(s);
+    s.faults.push_back(Fault::OnCommand(FaultKind::Refuse, md::CmdWritePage));
+}
+
+void ReadRefused(ScenarioSetup& s) {
+    Both(s);
+    s.faults.push_back(Fault::OnCommand(FaultKind::Refuse, md::CmdReadMemory, 1));
+}
+
+void Silent(ScenarioSetup& s) {
+    Both(s);
+    s.faults.push_back(Fault::AtTransaction(FaultKind::NoReply, 0));
+}
+
+void UnplugMidWrite(ScenarioSetup& s) {
+    Both(s);
+    Fault cut = Fault::OnCommand(FaultKind::Unplug, md::CmdWritePage, 1);
+    cut.afterReports = 30;  // of the 69 reports of a page with 65-byte reports
+    s.faults.push_back(cut);
+}
+
+void FlagCount12(ScenarioSetup& s) {
+    s.memory.FlagCount(12).RecordBits(0, 0x41).RecordBits(1, 0x40).RecordBits(2, 0x43).RecordBits(3, 0x00);
+    for (uint32_t i = 0; i < 12; ++i) s.memory.Flag(i, 1);
+}
+
+void ChainOutOfRange(ScenarioSetup& s) {
+    Both(s);
+    s.memory.StoreLink(Block::FirstRecord, RecordAreaEnd);
+}
+
+}  // namespace
+
+const std::vector<ScenarioInfo>& Scenarios() {
+    static const std::vector<ScenarioInfo> table = {
+        {"both", "ThirdRecord flag set and two marked ConfigRecords lack bit 0x02: full boot-loader cycle",
+         Outcome::Success, true, true, true, Both},
+        {"none", "nothing to correct: nothing is written", Outcome::Success, false, false, false, None},
+        {"record-only", "only the ThirdRecord flag is set: the record is written, no boot-loader cycle",
+         Outcome::Success, false, true, false, RecordOnly},
+        {"config-only", "only ConfigRecord 0 lacks bit 0x02: boot-loader cycle, ThirdRecord untouched",
+         Outcome::Success, true, false, true, ConfigOnly},
+        {"no-boot-return", "as both, but the controller never comes back as BootDevice",
+         Outcome::Error, true, true, false, NoBootReturn},
+        {"no-main-return", "as both, but the controller never comes back as MainDevice",
+         Outcome::Error, true, true, true, NoMainReturn},
+        {"prepare-refused", "as both, but PrepareWrite is refused", Outcome::Error, true, true, false,
+         PrepareRefused},
+        {"page-refused", "as both, but WritePage is refused", Outcome::Error, true, true, false, PageRefused},
+        {"read-refused", "as both, but the first ReadMemory is refused", Outcome::Error, false, false, false,
+         ReadRefused},
+        {"silent", "as both, but the controller never answers", Outcome::Error, false, false, false, Silent},
+        {"unplug-mid-write", "as both, but the controller is unplugged half-way through the page write",
+         Outcome::Error, true, true, false, UnplugMidWrite},
+        {"flagcount-12", "FlagTable count 12 with every flag 1; records 0 and 1 lack bit 0x02",
+         Outcome::Success, true, false, true, FlagCount12},
+        {"chain-out-of-range", "as both, but the FirstRecord link is 0x7400 (out of range)", Outcome::Error,
+         false, false, false, ChainOutOfRange},
+    };
+    return table;
+}
+
+const ScenarioInfo* FindScenario(std::string_view name) {
+    for (const ScenarioInfo& s : Scenarios())
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+ScenarioSetup MakeScenario(std::string_view name) {
+    const ScenarioInfo* info = FindScenario(name);
+    if (!info)
+        throw std::invalid_argument("unknown scenario \"" + std::string(name) + "\" (known: " + ScenarioNames() + ")");
+    ScenarioSetup setup;
+    info->apply(setup);
+    return setup;
+}
+
+std::string ScenarioNames() {
+    std::string names;
+    for (const ScenarioInfo& s : Scenarios()) {
+        if (!names.empty()) names += ", ";
+        names += s.name;
+    }
+    return names;
+}
+
+}  // namespace sim
