@@ -139,6 +139,7 @@ public:
     ReadStatus Read(uint8_t* buffer, size_t size, size_t& count) override {
         std::unique_lock lock(state_->m);
         reading_ = true;
+        everRead_ = true;
         for (;;) {
             if (cancel_) {
                 cancel_ = false;
@@ -162,6 +163,7 @@ public:
     void CancelRead() override {
         std::lock_guard lock(state_->m);
         cancel_ = true;
+        blocked_ = false;
         state_->cv.notify_all();
     }
 
@@ -200,10 +202,18 @@ public:
     void Queue(const uint8_t* report, size_t size) {
         if (queue_.size() < QueueLimit) queue_.emplace_back(report, report + size);
     }
-    void FailReads() { readFails_ = true; }
+    void FailReads() {
+        readFails_ = true;
+        Wake();
+    }
+    // A reader woken to return is busy until it is back in Read, so the clock's
+    // idle probe does not see it as blocked in the meantime.
+    void Wake() { blocked_ = false; }
     // A handle whose reader is busy elsewhere (between two reads) or has input
-    // waiting is not idle; one nobody reads from does not count.
-    bool Idle() const { return !reading_ || (blocked_ && queue_.empty()); }
+    // waiting is not idle.
+    bool ReaderIdle() const { return !reading_ || (blocked_ && queue_.empty()); }
+    bool EverRead() const { return everRead_; }
+    bool HasInput() const { return !queue_.empty(); }
 
 private:
     ReadStatus Finish(ReadStatus status) {
@@ -218,6 +228,7 @@ private:
     std::deque<std::vector<uint8_t>> queue_;
     bool cancel_ = false;
     bool readFails_ = false;
+    bool everRead_ = false;
     bool reading_ = false;  // a reader uses this handle: inside Read or between two reads
     bool blocked_ = false;  // that reader waits in Read for input
 };
@@ -276,6 +287,7 @@ void SimBus::Unplug(InterfaceId id) {
     auto* i = state_->Find(id);
     if (!i || !i->plugged) return;
     i->plugged = false;
+    for (auto* h : i->handles) h->Wake();
     state_->Notify(hid::DeviceChange::Removal, i->path);
     state_->cv.notify_all();
     auto self = std::this_thread::get_id();
@@ -346,8 +358,15 @@ bool SimBus::Idle() const {
     std::lock_guard lock(state_->m);
     for (auto& [id, i] : state_->interfaces) {
         if (!i.inPeer.empty()) return false;
-        for (auto* h : i.handles)
-            if (!h->Idle()) return false;
+        // Input waiting on a handle that nobody reads (the write half of a channel)
+        // does not count once the interface has a reader; before its reader's first
+        // Read, input on any handle counts as in flight (a reader is starting).
+        bool hasReader = false;
+        for (auto* h : i.handles) hasReader = hasReader || h->EverRead();
+        for (auto* h : i.handles) {
+            if (!h->ReaderIdle()) return false;
+            if (!hasReader && h->HasInput()) return false;
+        }
     }
     return true;
 }

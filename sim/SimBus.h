@@ -72,6 +72,8 @@ public:
     std::vector<std::vector<uint8_t>> WrittenReports(InterfaceId id) const;
     // True when no input report is queued on any open handle of any interface and
     // every handle with a reader is blocked in Read (used as a ManualClock idle probe).
+    // Once an interface has a reader, input waiting on its other handles (the write
+    // half of a channel, which nobody reads) is not counted.
     bool Idle() const;
 
     qs::Clock& clock() { return clock_; }

@@ -1,0 +1,57 @@
+#include "Motodevice.h"
+
+#include "Comms.h"
+#include "HIDDevice.h"
+
+namespace Motodevice {
+
+TRediDevice::TRediDevice(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
+                         hid::NoticeReceiver* window)
+    : bus_(bus), clock_(clock), boxes_(boxes) {
+    Comms = std::make_unique<TComms>(bus_, boxes_);
+    HidDevice = std::make_unique<THIDDevice>(bus_, clock_, boxes_);
+    notifyHandle_ = Comms->RegisterNotification(window);
+    MainPresent = false;
+    BootPresent = false;
+}
+
+TRediDevice::~TRediDevice() {
+    if (Comms) {
+        Comms->UnregisterNotification(notifyHandle_);
+        Comms.reset();
+    }
+    HidDevice.reset();
+}
+
+// Opens the channel to `path`, unless it is open to that very interface instance
+// with its reader running: reopening then would break a transfer in flight for
+// nothing, since any notice (a mouse plugged in) brings the main thread here.
+static int OpenChannel(THIDDevice& channel, const char* path) {
+    std::string p(path);
+    if (channel.IsOpenTo(p)) return 0;
+    return channel.Open(p);
+}
+
+int TRediDevice::Connect() {
+    int result = -1;
+    MainPresent = false;
+    BootPresent = false;
+
+    uint32_t count = 0;
+    std::unique_ptr<char[]> mainPaths = Comms->FindPaths(count, MainDeviceProductId);
+    if (mainPaths && count == 1) {
+        result = OpenChannel(*HidDevice, mainPaths.get());
+        if (result == 0) MainPresent = true;
+    }
+    if (!MainPresent) {
+        count = 0;
+        std::unique_ptr<char[]> bootPaths = Comms->FindPaths(count, BootDeviceProductId);
+        if (bootPaths && count == 1) {
+            result = OpenChannel(*HidDevice, bootPaths.get());
+            if (result == 0) BootPresent = true;
+        }
+    }
+    return result;
+}
+
+}  // namespace Motodevice

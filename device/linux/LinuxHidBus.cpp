@@ -1,0 +1,270 @@
+#include "LinuxHidBus.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "ReportDescriptor.h"
+
+namespace hid {
+
+namespace {
+
+constexpr const char* Subsystem = "hidraw";
+
+struct UdevDeleter {
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+    void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
+};
+template <class T>
+using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+
+// HID_ID of the HID device above a hidraw node: "bus:vendor:product" in hex.
+// Virtual HID devices (uhid) have no USB parent, so this is the one source.
+bool ReadHidId(udev_device* hidraw, uint16_t& vendorId, uint16_t& productId) {
+    udev_device* hidParent = udev_device_get_parent_with_subsystem_devtype(hidraw, "hid", nullptr);
+    if (!hidParent) return false;
+    const char* id = udev_device_get_property_value(hidParent, "HID_ID");
+    unsigned bus = 0, vendor = 0, product = 0;
+    if (!id || std::sscanf(id, "%x:%x:%x", &bus, &vendor, &product) != 3) return false;
+    vendorId = uint16_t(vendor);
+    productId = uint16_t(product);
+    return true;
+}
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd = -1) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+class LinuxHandle final : public Handle {
+public:
+    LinuxHandle(int fd, int cancelFd, uint16_t vendorId, uint16_t productId,
+                std::optional<ReportLayout> layout)
+        : fd_(fd), cancelFd_(cancelFd), vendorId_(vendorId), productId_(productId), layout_(layout) {}
+
+    ~LinuxHandle() override {
+        close(fd_);
+        close(cancelFd_);
+    }
+
+    bool GetAttributes(uint16_t& vendorId, uint16_t& productId) override {
+        vendorId = vendorId_;
+        productId = productId_;
+        return true;
+    }
+
+    bool GetReportLengths(uint32_t& inputLength, uint32_t& outputLength) override {
+        if (!layout_) return false;
+        inputLength = layout_->inputLength;
+        outputLength = layout_->outputLength;
+        return true;
+    }
+
+    ReadStatus Read(uint8_t* buffer, size_t size, size_t& count) override {
+        if (size < 1) return ReadStatus::Failed;
+        // Unnumbered reports come without their ID byte; the caller sees ID 0 first.
+        const bool numbered = layout_ && layout_->usesReportIds;
+        uint8_t* into = numbered ? buffer : buffer + 1;
+        const size_t room = numbered ? size : size - 1;
+        for (;;) {
+            pollfd fds[2] = {{cancelFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+            int ready = poll(fds, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return ReadStatus::Failed;
+            }
+            if (fds[0].revents & POLLIN) {
+                uint64_t value;
+                if (read(cancelFd_, &value, sizeof value) < 0) {
+                    // Another reader took the count first; the cancel still holds.
+                }
+                return ReadStatus::Cancelled;
+            }
+            if (fds[1].revents & POLLIN) {
+                ssize_t n = read(fd_, into, room);
+                if (n < 0) {
+                    if (errno == EAGAIN || errno == EINTR) continue;
+                    return ReadStatus::Failed;
+                }
+                if (n == 0) return ReadStatus::Failed;
+                if (!numbered) buffer[0] = 0;
+                count = size_t(n) + (numbered ? 0 : 1);
+                return ReadStatus::Ok;
+            }
+            if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) return ReadStatus::Failed;
+        }
+    }
+
+    void CancelRead() override {
+        uint64_t one = 1;
+        if (write(cancelFd_, &one, sizeof one) < 0) {
+            // Only an overflowing counter fails here, and it is readable then anyway.
+        }
+    }
+
+    WriteStatus Write(const uint8_t* report, size_t size, std::chrono::milliseconds timeout) override {
+        // hidraw takes the report ID byte first, 0 for unnumbered reports.
+        pollfd out{fd_, POLLOUT, 0};
+        int ready;
+        do {
+            ready = poll(&out, 1, int(timeout.count()));
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) return WriteStatus::TimedOut;
+        if (ready < 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL))) return WriteStatus::Failed;
+        ssize_t n;
+        do {
+            n = write(fd_, report, size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return errno == EAGAIN || errno == ETIMEDOUT ? WriteStatus::TimedOut : WriteStatus::Failed;
+        return size_t(n) == size ? WriteStatus::Ok : WriteStatus::Failed;
+    }
+
+private:
+    int fd_;
+    int cancelFd_;
+    uint16_t vendorId_;
+    uint16_t productId_;
+    std::optional<ReportLayout> layout_;
+};
+
+class UdevSubscription final : public NoticeSubscription {
+public:
+    UdevSubscription(UdevPtr<udev> context, UdevPtr<udev_monitor> monitor, NoticeReceiver& receiver)
+        : context_(std::move(context)), monitor_(std::move(monitor)), receiver_(receiver) {}
+
+    int Fd() const override { return udev_monitor_get_fd(monitor_.get()); }
+
+    void Dispatch() override {
+        // The monitor's socket does not block: this takes what waits and returns.
+        while (UdevPtr<udev_device> dev{udev_monitor_receive_device(monitor_.get())}) {
+            const char* action = udev_device_get_action(dev.get());
+            const char* path = udev_device_get_syspath(dev.get());
+            if (!action || !path) continue;
+            // A late "add" of a device that is gone again is harmless: the search
+            // that follows lists only what is present.
+            if (std::strcmp(action, "add") == 0)
+                receiver_.OnDeviceChange(DeviceChange::Arrival, path);
+            else if (std::strcmp(action, "remove") == 0)
+                receiver_.OnDeviceChange(DeviceChange::Removal, path);
+        }
+    }
+
+private:
+    UdevPtr<udev> context_;
+    UdevPtr<udev_monitor> monitor_;
+    NoticeReceiver& receiver_;
+};
+
+}  // namespace
+
+Enumeration LinuxHidBus::Enumerate() {
+    Enumeration result;
+    UdevPtr<udev> context{udev_new()};
+    if (!context) {
+        result.status = Enumeration::Status::SetUnavailable;
+        result.errorText = std::strerror(errno ? errno : ENOMEM);
+        return result;
+    }
+    UdevPtr<udev_enumerate> listing{udev_enumerate_new(context.get())};
+    if (!listing) {
+        result.status = Enumeration::Status::SetUnavailable;
+        result.errorText = std::strerror(ENOMEM);
+        return result;
+    }
+    int rc = udev_enumerate_add_match_subsystem(listing.get(), Subsystem);
+    if (rc >= 0) rc = udev_enumerate_scan_devices(listing.get());
+    if (rc < 0) {
+        result.status = Enumeration::Status::SetUnavailable;
+        result.errorText = std::strerror(-rc);
+        return result;
+    }
+    udev_list_entry* entry;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(listing.get())) {
+        const char* syspath = udev_list_entry_get_name(entry);
+        UdevPtr<udev_device> dev{udev_device_new_from_syspath(context.get(), syspath)};
+        if (!dev) continue;  // gone while listing
+        InterfaceInfo info;
+        info.path = syspath;
+        ReadHidId(dev.get(), info.vendorId, info.productId);
+        result.interfaces.push_back(std::move(info));
+    }
+    return result;
+}
+
+std::unique_ptr<Handle> LinuxHidBus::Open(const std::string& path) {
+    UdevPtr<udev> context{udev_new()};
+    if (!context) return nullptr;
+    UdevPtr<udev_device> dev{udev_device_new_from_syspath(context.get(), path.c_str())};
+    if (!dev) return nullptr;
+    const char* subsystem = udev_device_get_subsystem(dev.get());
+    const char* devnode = udev_device_get_devnode(dev.get());
+    if (!subsystem || std::strcmp(subsystem, Subsystem) != 0 || !devnode) return nullptr;
+    dev_t devnum = udev_device_get_devnum(dev.get());
+
+    FdGuard fd(open(devnode, O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return nullptr;
+    // The node may belong to another device by now: it must be the character
+    // device of this instance, and the instance must still be there after the open.
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != devnum) return nullptr;
+    UdevPtr<udev_device> again{udev_device_new_from_syspath(context.get(), path.c_str())};
+    if (!again || udev_device_get_devnum(again.get()) != devnum) return nullptr;
+
+    hidraw_devinfo info{};
+    if (ioctl(fd.get(), HIDIOCGRAWINFO, &info) < 0) return nullptr;
+
+    std::optional<ReportLayout> layout;
+    int descriptorSize = 0;
+    if (ioctl(fd.get(), HIDIOCGRDESCSIZE, &descriptorSize) == 0 && descriptorSize > 0 &&
+        descriptorSize <= HID_MAX_DESCRIPTOR_SIZE) {
+        hidraw_report_descriptor descriptor{};
+        descriptor.size = uint32_t(descriptorSize);
+        if (ioctl(fd.get(), HIDIOCGRDESC, &descriptor) == 0)
+            layout = ParseReportDescriptor(descriptor.value, descriptor.size);
+    }
+
+    FdGuard cancel(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (cancel.get() < 0) return nullptr;
+    int cancelFd = cancel.release();
+    return std::make_unique<LinuxHandle>(fd.release(), cancelFd, uint16_t(info.vendor),
+                                         uint16_t(info.product), layout);
+}
+
+std::unique_ptr<NoticeSubscription> LinuxHidBus::Subscribe(NoticeReceiver& receiver) {
+    UdevPtr<udev> context{udev_new()};
+    if (!context) return nullptr;
+    UdevPtr<udev_monitor> monitor{udev_monitor_new_from_netlink(context.get(), "udev")};
+    if (!monitor) return nullptr;
+    if (udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), Subsystem, nullptr) < 0 ||
+        udev_monitor_enable_receiving(monitor.get()) < 0)
+        return nullptr;
+    return std::make_unique<UdevSubscription>(std::move(context), std::move(monitor), receiver);
+}
+
+}  // namespace hid
