@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ReportDescriptor.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<uint8_t> descriptor;
+    bool ok;
+    bool ids;
+    uint32_t input, output, feature;
+};
+
+// Written out as a device would send them.
+const std::vector<uint8_t> VendorNoIds = {
+    0x06, 0x00, 0xFF,  // Usage Page (Vendor 0xFF00)
+    0x09, 0x01,        // Usage (1)
+    0xA1, 0x01,        // Collection (Application)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x40,        //   Report Count (64)
+    0x09, 0x01,        //   Usage (1)
+    0x81, 0x02,        //   Input (Data, Var, Abs)
+    0x95, 0x40,        //   Report Count (64)
+    0x09, 0x01,        //   Usage (1)
+    0x91, 0x02,        //   Output (Data, Var, Abs)
+    0xC0,              // End Collection
+};
+
+const std::vector<uint8_t> VendorWithIds = {
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01,
+    0x85, 0x01,        //   Report ID (1)
+    0x75, 0x08, 0x95, 0x20, 0x09, 0x01, 0x81, 0x02,  // 32-byte input
+    0x85, 0x02,        //   Report ID (2)
+    0x95, 0x3F, 0x09, 0x01, 0x81, 0x02,              // 63-byte input
+    0x95, 0x10, 0x09, 0x01, 0x91, 0x02,              // 16-byte output, ID 2
+    0x85, 0x03,        //   Report ID (3)
+    0xA4,              //   Push
+    0x75, 0x01, 0x96, 0x00, 0x01, 0x09, 0x01, 0xB1, 0x02,  // 256 one-bit fields: feature of 32 bytes
+    0xB4,              //   Pop
+    0x95, 0x08, 0x09, 0x01, 0xB1, 0x02,              // 8 more bytes in feature 3 (size 8 again)
+    0xC0,
+};
+
+// The boot keyboard of the HID specification's appendix.
+const std::vector<uint8_t> Keyboard = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00,
+    0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01,
+    0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01,
+    0x75, 0x03, 0x91, 0x01, 0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07,
+    0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
+};
+
+TEST(ReportDescriptor, LengthsAndIds) {
+    Case cases[] = {
+        {"vendor device, 64-byte reports, no IDs", VendorNoIds, true, false, 65, 65, 0},
+        {"vendor device with report IDs", VendorWithIds, true, true, 64, 17, 41},
+        {"boot keyboard", Keyboard, true, false, 9, 2, 0},
+        {"long item skipped", {0xFE, 0x02, 0x10, 0xAA, 0xBB, 0x75, 0x08, 0x95, 0x04, 0x81, 0x02}, true, false, 5, 0, 0},
+        {"empty", {}, true, false, 0, 0, 0},
+        {"item cut short", {0x75, 0x08, 0x96, 0x40}, false, false, 0, 0, 0},
+        {"long item cut short", {0xFE, 0x05, 0x10, 0x01}, false, false, 0, 0, 0},
+        {"pop without push", {0xB4}, false, false, 0, 0, 0},
+        {"report ID 0", {0x85, 0x00}, false, false, 0, 0, 0},
+        {"absurd size", {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02}, false, false, 0, 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto layout = hid::ParseReportDescriptor(c.descriptor.data(), c.descriptor.size());
+        ASSERT_EQ(layout.has_value(), c.ok);
+        if (!layout) continue;
+        EXPECT_EQ(layout->usesReportIds, c.ids);
+        EXPECT_EQ(layout->inputLength, c.input);
+        EXPECT_EQ(layout->outputLength, c.output);
+        EXPECT_EQ(layout->featureLength, c.feature);
+    }
+}
+
+}  // namespace
