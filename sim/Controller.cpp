@@ -123,6 +123,7 @@ struct Controller::State {
 
     uint64_t transactions = 0;
     std::vector<Transaction> log;
+    std::vector<std::vector<uint8_t>> sent;
     std::vector<BusEvent> events;
 
     uint32_t tagState = 0x2545F491u;
@@ -349,6 +350,7 @@ public:
         while (!s.outgoing.empty() && s.outgoing.begin()->first <= now) {
             auto first = s.outgoing.begin();
             c.bus_.SendInput(first->second.iface, first->second.report.data(), first->second.report.size());
+            s.sent.push_back(std::move(first->second.report));
             s.outgoing.erase(first);
         }
     }
@@ -439,6 +441,7 @@ public:
             tx.count = Le32(payload + 4);
         }
         for (const Fault& f : in.faults) tx.faults.push_back(f.kind);
+        tx.receivedAt = receivedAt;
 
         if (const Fault* cut = Find(in.faults, FaultKind::Unplug)) {
             Log(c, tx);
@@ -572,6 +575,12 @@ std::vector<Transaction> Controller::Log() const {
 void Controller::ClearLog() {
     std::lock_guard lock(mutex_);
     state_->log.clear();
+    state_->sent.clear();
+}
+
+std::vector<std::vector<uint8_t>> Controller::SentReports() const {
+    std::lock_guard lock(mutex_);
+    return state_->sent;
 }
 
 std::vector<BusEvent> Controller::Events() const {

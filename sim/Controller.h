@@ -162,8 +162,10 @@ public:
 
     // ---- inspection (any thread) ----
     std::vector<Transaction> Log() const;
-    void ClearLog();
+    void ClearLog();  // the transactions and the sent reports
     std::vector<BusEvent> Events() const;
+    // Every input report sent, in order (report ID byte first, full length).
+    std::vector<std::vector<uint8_t>> SentReports() const;
     DeviceMemory Memory() const;
     std::vector<uint8_t> ReadBytes(uint32_t address, size_t count) const;
     void WriteBytes(uint32_t address, const std::vector<uint8_t>& data);
