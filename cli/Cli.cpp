@@ -1,0 +1,318 @@
+#include "Cli.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <cctype>
+#include <iostream>
+#include <istream>
+#include <ostream>
+
+#include "Console.h"
+#include "Controllers.h"
+#include "ExitCode.h"
+#include "Inspect.h"
+#include "Messages.h"
+#include "Scenarios.h"
+#include "StatusSink.h"
+#include "Timeout.h"
+#include "Updatethread.h"
+
+#ifndef QS_PROJECT_VERSION
+#define QS_PROJECT_VERSION "unknown"
+#endif
+
+namespace qs::cli {
+
+namespace {
+
+using Motodevice::TRediDevice;
+using Motodevice::TransactionRecord;
+
+// How long recover waits for the controller to come back, as the worker's last step does.
+constexpr int32_t ReturnWaitMs = 30000;
+constexpr qs::Clock::Duration PresencePoll{2};
+constexpr std::chrono::milliseconds ProgressPeriod{100};
+
+// System failures of the device link (the window program's message boxes): one line.
+class StderrBoxes final : public qs::MessageBoxSink {
+public:
+    explicit StderrBoxes(std::ostream& err) : err_(err) {}
+    void Show(const std::string& text, const std::string& caption) override {
+        err_ << EnumerationFailedMessage(caption, text) << std::flush;
+    }
+
+private:
+    std::ostream& err_;
+};
+
+// The status window, as lines on the console.
+class ConsoleStatus final : public qs::StatusSink {
+public:
+    explicit ConsoleStatus(Console& console) : console_(console) {}
+    void ShowStatusWindow(const std::string& text) override {
+        open_ = true;
+        console_.Status(text);
+    }
+    void UpdateStatusWindow(const std::string& text) override {
+        if (open_) console_.Status(text);
+    }
+    void CloseStatusWindow() override {
+        open_ = false;
+        console_.Finish();
+    }
+
+private:
+    Console& console_;
+    bool open_ = false;  // only touched on the worker thread
+};
+
+// Feeds transactions to the console: the trace when asked for, the progress always.
+class ConsoleObserver final : public Motodevice::TransactionObserver {
+public:
+    ConsoleObserver(Console& console, bool trace) : console_(console), trace_(trace) {}
+    void OnTransaction(const TransactionRecord& record) override { console_.Transaction(record, trace_); }
+
+private:
+    Console& console_;
+    bool trace_;
+};
+
+std::vector<std::string> ScenarioNameList() {
+    std::vector<std::string> names;
+    for (const auto& s : sim::Scenarios()) names.emplace_back(s.name);
+    return names;
+}
+
+std::string ScenarioHelp() {
+    std::string text = "\nScenarios for --simulate:\n";
+    for (const auto& s : sim::Scenarios()) {
+        std::string name(s.name);
+        name.resize(std::max<size_t>(name.size(), 20), ' ');
+        text += "  " + name + " " + std::string(s.summary) + "\n";
+    }
+    return text;
+}
+
+class Session {
+public:
+    Session(const Options& options, Environment& env)
+        : options_(options), env_(env), boxes_(env.err),
+          console_(env.out, env.err, env.stdoutIsTerminal), observer_(console_, options.trace) {}
+
+    int Execute() {
+        if (options_.simulate) {
+            // recover is for a controller an interrupted update left in its boot
+            // loader: that is where its simulated controller starts.
+            backend_ = MakeSimulatedBackend(*options_.simulate, env_.manualSimulationClock,
+                                            options_.command == Command::Recover);
+        } else {
+            backend_ = env_.makeHardware(boxes_);
+        }
+        if (!backend_) {
+            console_.Err(EnumerationFailedMessage("HID access is not available on this system", ""));
+            return ExitNoController;
+        }
+        int code = ExitUsage;
+        switch (options_.command) {
+            case Command::List: code = List(); break;
+            case Command::Inspect: code = InspectCommand(); break;
+            case Command::Update: code = Update(); break;
+            case Command::Recover: code = Recover(); break;
+            default: break;
+        }
+        console_.Finish();
+        return code;
+    }
+
+    ~Session() {
+        // The device reports to the console: detach before either goes.
+        if (deviceUsed_) backend_->Device().SetTransactionObserver(nullptr);
+    }
+
+private:
+    TRediDevice& Device() {
+        TRediDevice& device = backend_->Device();
+        if (!deviceUsed_) {
+            device.SetTransactionObserver(&observer_);
+            deviceUsed_ = true;
+        }
+        return device;
+    }
+
+    Survey Look() {
+        Survey survey = SurveyControllers(*backend_);
+        if (!survey.enumerationError.empty()) {
+            console_.Err(EnumerationFailedMessage("listing the HID interfaces failed", survey.enumerationError));
+        }
+        return survey;
+    }
+
+    int List() {
+        Survey survey = Look();
+        for (const auto& c : survey.controllers) console_.Out(ListLine(c));
+        Verdict verdict = Judge(survey, Want::MainDevice);
+        if (verdict.exitCode != ExitSuccess) console_.Err(verdict.message);
+        return verdict.exitCode;
+    }
+
+    // Connects to the one usable MainDevice; else reports why not.
+    int ConnectMain(std::string& path) {
+        Verdict verdict = Judge(Look(), Want::MainDevice);
+        if (verdict.exitCode != ExitSuccess) {
+            console_.Err(verdict.message);
+            return verdict.exitCode;
+        }
+        path = verdict.controller->node;
+        return CheckConnected(Device());
+    }
+
+    int CheckConnected(TRediDevice& device) {
+        if (device.MainPresent.load()) return ExitSuccess;
+        if (device.BootPresent.load()) {
+            console_.Err(BootLoaderMessage());
+            return ExitNotUsable;
+        }
+        console_.Err(NoControllerMessage());
+        return ExitNoController;
+    }
+
+    int InspectCommand() {
+        std::string path;
+        if (int code = ConnectMain(path)) return code;
+        Inspection inspection = Inspect(Device(), &observer_);
+        if (options_.json) {
+            console_.Out(ToJson(inspection, path).Dump() + "\n");
+        } else {
+            console_.Out(FormatText(inspection, path));
+        }
+        return inspection.ok() ? ExitSuccess : ExitFailure;
+    }
+
+    bool Confirm(const std::string& path) {
+        if (options_.yes) return true;
+        console_.Err("Install the update on the controller at " + path + "? [y/N] ");
+        std::string answer;
+        if (!std::getline(env_.in, answer)) {
+            console_.Err("\n");
+            answer.clear();
+        }
+        std::transform(answer.begin(), answer.end(), answer.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return answer == "y" || answer == "yes";
+    }
+
+    int Update() {
+        std::string path;
+        if (int code = ConnectMain(path)) return code;
+        if (!Confirm(path)) {
+            console_.Err(std::string(ProgramName) + ": update cancelled; nothing was written\n");
+            return ExitFailure;
+        }
+        TRediDevice& device = Device();
+        ConsoleStatus status(console_);
+        console_.StartTicker(ProgressPeriod);
+        // The same worker the window program starts. Its status calls are served on
+        // its own thread (they only print), so this thread just waits for the end,
+        // in real time: under a manual clock only the run itself moves time.
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool finished = false;
+        Updatethread::TUpdateThread worker(false, &device, status, backend_->Clock(), [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+            cv.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait(lock, [&] { return finished; });
+        }
+        console_.Finish();
+        if (!worker.Ran()) {
+            // The controller left (or changed personality) between the look and the start.
+            const int code = CheckConnected(device);
+            return code == ExitSuccess ? ExitFailure : code;
+        }
+        return worker.Result() == 0 ? ExitSuccess : ExitFailure;
+    }
+
+    int Recover() {
+        Verdict verdict = Judge(Look(), Want::BootDevice);
+        if (verdict.exitCode != ExitSuccess) {
+            console_.Err(verdict.message);
+            return verdict.exitCode;
+        }
+        TRediDevice& device = Device();
+        if (device.MainPresent.load()) {
+            console_.Out(NothingToRecoverText());
+            return ExitSuccess;
+        }
+        if (!device.BootPresent.load()) {
+            console_.Err(NoControllerMessage());
+            return ExitNoController;
+        }
+        console_.StartTicker(ProgressPeriod);
+        console_.Status(Updatethread::TextRequestingMain);
+        const int sent = device.RequestMainDevice();
+        if (sent == -2) {
+            console_.Finish();
+            console_.Err(std::string(ProgramName) +
+                         ": the boot loader refused to start the controller's application: "
+                         "unplug the controller, plug it in again, and run 'quickshifter-cli list'\n");
+            return ExitFailure;
+        }
+        // As the worker's last step: poll the presence flag that the host's
+        // reconnect on every notice keeps current.
+        Motodevice::TTimeout timeout(backend_->Clock(), ReturnWaitMs);
+        bool back = false;
+        while (!timeout.Expired() && !back) {
+            if (device.MainPresent.load()) {
+                back = true;
+            } else {
+                backend_->Clock().Sleep(PresencePoll);
+            }
+        }
+        console_.Finish();
+        if (!back) {
+            console_.Err(std::string(ProgramName) +
+                         ": the controller did not come back within 30 s: unplug it, plug it in again, "
+                         "and run 'quickshifter-cli list'\n");
+            return ExitFailure;
+        }
+        console_.Out("Controller is back in normal operation\n");
+        return ExitSuccess;
+    }
+
+    const Options& options_;
+    Environment& env_;
+    StderrBoxes boxes_;
+    Console console_;
+    ConsoleObserver observer_;
+    std::unique_ptr<Backend> backend_;
+    bool deviceUsed_ = false;
+};
+
+}  // namespace
+
+std::string VersionText() { return std::string(ProgramName) + " " + QS_PROJECT_VERSION + "\n"; }
+
+int Run(const std::vector<std::string>& args, Environment& env) {
+    ParseResult parsed = ParseArguments(args, ScenarioNameList());
+    if (!parsed.ok()) {
+        env.err << UsageErrorMessage(parsed.error) << std::flush;
+        return ExitUsage;
+    }
+    const Options& options = parsed.options;
+    if (options.command == Command::Help) {
+        env.out << UsageText() << ScenarioHelp() << std::flush;
+        return ExitSuccess;
+    }
+    if (options.command == Command::Version) {
+        env.out << VersionText() << std::flush;
+        return ExitSuccess;
+    }
+    Session session(options, env);
+    return session.Execute();
+}
+
+}  // namespace qs::cli

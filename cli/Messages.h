@@ -1,0 +1,21 @@
+// The one-line messages a user can meet: each names the cause and the remedy.
+#pragma once
+
+#include <string>
+
+namespace qs::cli {
+
+inline constexpr const char* ProgramName = "quickshifter-cli";
+inline constexpr const char* UdevRuleName = "70-quickshifter.rules";
+inline constexpr const char* UdevRuleDirectory = "/usr/lib/udev/rules.d/";
+
+std::string NoControllerMessage();
+std::string SeveralControllersMessage(size_t count);
+std::string PermissionDeniedMessage(const std::string& path);
+std::string OpenFailedMessage(const std::string& path, const std::string& why);
+std::string BootLoaderMessage();          // update/inspect met a controller in its boot loader
+std::string NothingToRecoverText();       // recover met a controller running normally (stdout)
+std::string UsageErrorMessage(const std::string& error);
+std::string EnumerationFailedMessage(const std::string& what, const std::string& text);
+
+}  // namespace qs::cli

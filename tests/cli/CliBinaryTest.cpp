@@ -1,0 +1,373 @@
+// The built quickshifter-cli, run against each simulated scenario: what it prints
+// on stdout and stderr and how it exits. The simulator runs on a manual clock
+// (QUICKSHIFTER_CLI_SIM_CLOCK=manual), so the worker's pauses and 30 s waits take
+// no real time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RunProcess.h"
+#include "Scenarios.h"
+
+namespace {
+
+using clitest::Lines;
+using clitest::ProcessResult;
+
+ProcessResult Cli(std::vector<std::string> args, const std::string& input = "") {
+    return clitest::RunProcess(QS_CLI_BINARY, args, input, {{"QUICKSHIFTER_CLI_SIM_CLOCK", "manual"}});
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::vector<std::string> FullCycle = {
+    "Installing Update...", "Requesting Boot Device...", "Found Boot Device",
+    "Installing Update...", "Requesting Main Device...", "Update Successful"};
+const std::vector<std::string> FailedAfterCycle = {
+    "Installing Update...", "Requesting Boot Device...", "Found Boot Device",
+    "Installing Update...", "Requesting Main Device...", "Error Updating Device"};
+const std::vector<std::string> NoCycle = {"Installing Update...", "Update Successful"};
+const std::vector<std::string> FailedEarly = {"Installing Update...", "Error Updating Device"};
+
+struct UpdateCase {
+    const char* scenario;
+    std::vector<std::string> out;
+    int exitCode;
+};
+
+const std::vector<UpdateCase>& UpdateCases() {
+    static const std::vector<UpdateCase> cases = {
+        {"both", FullCycle, 0},
+        {"none", NoCycle, 0},
+        {"record-only", NoCycle, 0},
+        {"config-only", FullCycle, 0},
+        {"no-boot-return", {"Installing Update...", "Requesting Boot Device...", "Error Updating Device"}, 1},
+        {"no-main-return", FailedAfterCycle, 1},
+        {"prepare-refused", FailedAfterCycle, 1},
+        {"page-refused", FailedAfterCycle, 1},
+        {"read-refused", FailedEarly, 1},
+        {"silent", FailedEarly, 1},
+        {"unplug-mid-write", FailedAfterCycle, 1},
+        {"flagcount-12", FullCycle, 0},
+        {"chain-out-of-range", FailedEarly, 1},
+    };
+    return cases;
+}
+
+TEST(CliBinary, EveryScenarioHasAnUpdateCase) {
+    for (const auto& info : sim::Scenarios()) {
+        const auto& cases = UpdateCases();
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                                [&](const UpdateCase& c) { return info.name == c.scenario; }))
+            << info.name;
+    }
+}
+
+// stdout is not a terminal here: it must carry the status texts and nothing else.
+TEST(CliBinary, UpdatePrintsTheStatusTextsOfEachScenario) {
+    for (const auto& c : UpdateCases()) {
+        SCOPED_TRACE(c.scenario);
+        ProcessResult r = Cli({"update", "--yes", "--simulate", c.scenario});
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(Lines(r.out), c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        // The expectation agrees with what the simulator says the update should do.
+        const sim::ScenarioInfo* info = sim::FindScenario(c.scenario);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(c.exitCode == 0, info->outcome == sim::Outcome::Success);
+    }
+}
+
+TEST(CliBinary, UpdateBothIsExactlyTheSixTexts) {
+    ProcessResult r = Cli({"update", "--yes", "--simulate", "both"});
+    EXPECT_EQ(r.out,
+              "Installing Update...\nRequesting Boot Device...\nFound Boot Device\n"
+              "Installing Update...\nRequesting Main Device...\nUpdate Successful\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(CliBinary, UpdateAsksFirstAndWritesNothingWhenDeclined) {
+    for (const std::string input : {"n\n", "\n", "", "nope\n"}) {
+        SCOPED_TRACE("input '" + input + "'");
+        ProcessResult r = Cli({"update", "--simulate", "both", "--trace"}, input);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(Contains(r.err, "[y/N]"));
+        EXPECT_TRUE(Contains(r.err, "update cancelled; nothing was written"));
+        EXPECT_FALSE(Contains(r.err, "trace:")) << "no command may reach the controller";
+        EXPECT_EQ(r.exitCode, 1);
+    }
+    for (const std::string input : {"y\n", "YES\n"}) {
+        SCOPED_TRACE("input '" + input + "'");
+        ProcessResult r = Cli({"update", "--simulate", "both"}, input);
+        EXPECT_EQ(Lines(r.out), FullCycle);
+        EXPECT_TRUE(Contains(r.err, "[y/N]"));
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST(CliBinary, TraceDecodesEveryTransactionOnStderr) {
+    ProcessResult r = Cli({"update", "--yes", "--trace", "--simulate", "both"});
+    EXPECT_EQ(Lines(r.out), FullCycle);
+    std::vector<std::string> trace = Lines(r.err);
+    // ThirdRecord read and write, FlagTable, ConfigImage, then the boot-loader cycle.
+    ASSERT_EQ(trace.size(), 24u) << r.err;
+    EXPECT_TRUE(Contains(trace[0], "GetDeviceInfo"));
+    EXPECT_TRUE(Contains(trace[1], "ReadMemory") && Contains(trace[1], "count   24")) << trace[1];
+    EXPECT_TRUE(Contains(trace[9], "WriteRecordMemory")) << trace[9];
+    EXPECT_TRUE(Contains(trace[20], "RequestBootDevice")) << trace[20];
+    EXPECT_TRUE(Contains(trace[21], "PrepareWrite")) << trace[21];
+    EXPECT_TRUE(Contains(trace[22], "WritePage") && Contains(trace[22], "0x00008000") &&
+                Contains(trace[22], "count 4096") && Contains(trace[22], "status 0"))
+        << trace[22];
+    EXPECT_TRUE(Contains(trace[23], "RequestMainDevice")) << trace[23];
+
+    ProcessResult refused = Cli({"update", "--yes", "--trace", "--simulate", "page-refused"});
+    EXPECT_TRUE(Contains(refused.err, "WritePage")) << refused.err;
+    EXPECT_TRUE(Contains(refused.err, "status 127")) << refused.err;
+    ProcessResult silent = Cli({"inspect", "--trace", "--simulate", "silent"});
+    EXPECT_TRUE(Contains(silent.err, "GetDeviceInfo")) << silent.err;
+    EXPECT_TRUE(Contains(silent.err, "no reply")) << silent.err;
+}
+
+struct InspectCase {
+    const char* scenario;
+    int exitCode;
+    std::vector<std::string> mustSay;  // lines (or parts) of stdout
+};
+
+TEST(CliBinary, InspectSaysWhatAnUpdateWouldChange) {
+    const std::vector<std::string> both = {
+        "ThirdRecord flag byte: 0x07 (set)", "FlagTable count: 4", "FlagTable flags: 1 0 1 2",
+        "ConfigBase: 0x8000", "ConfigRecord 0 byte 21: 0x41 (marked, bit 0x02 clear)",
+        "ConfigRecord 1 byte 21: 0x41\n", "ConfigRecord 3 byte 21: 0x00\n",
+        "clear the ThirdRecord flag byte (0x07 -> 0x00)",
+        "set bit 0x02 in byte 21 of ConfigRecord 0 (0x41 -> 0x43)",
+        "set bit 0x02 in byte 21 of ConfigRecord 2 (0x10 -> 0x12)",
+        "write the configuration page through the boot loader"};
+    const std::vector<InspectCase> cases = {
+        {"both", 0, both},
+        {"no-main-return", 0, both},  // a fault of the write cycle does not show in reads
+        {"none", 0, {"ThirdRecord flag byte: 0x00 (clear)", "An update would change: nothing to do"}},
+        {"record-only", 0, {"clear the ThirdRecord flag byte (0x01 -> 0x00)"}},
+        {"config-only", 0, {"set bit 0x02 in byte 21 of ConfigRecord 0 (0x41 -> 0x43)",
+                            "write the configuration page through the boot loader"}},
+        {"flagcount-12", 0, {"FlagTable count: 12 (only 4 ConfigRecords exist",
+                             "FlagTable flags: 1 1 1 1 1 1 1 1 1 1 1 1\n",
+                             "set bit 0x02 in byte 21 of ConfigRecord 0 (0x41 -> 0x43)",
+                             "set bit 0x02 in byte 21 of ConfigRecord 1 (0x40 -> 0x42)",
+                             "ConfigRecord 2 byte 21: 0x43 (marked, bit 0x02 set)"}},
+        {"read-refused", 1, {"Read failed: MemoryDirectory: refused (status 127) (ReadThirdRecord",
+                             "FlagTable count: 4", "An update would fail"}},
+        {"silent", 1, {"Read failed: DeviceInfo: no reply (ReadThirdRecord returned -1)",
+                       "Read failed: DeviceInfo: no reply (ReadFlagTable returned -1)",
+                       "Read failed: DeviceInfo: no reply (ReadConfigImage returned -1)"}},
+        {"chain-out-of-range", 1, {"Read failed: FirstRecord: address out of range, accepted 0x6800 to 0x73FF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        ProcessResult r = Cli({"inspect", "--simulate", c.scenario});
+        for (const auto& part : c.mustSay) EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        if (c.exitCode == 0) {
+            EXPECT_FALSE(Contains(r.out, "Read failed"));
+        }
+    }
+}
+
+TEST(CliBinary, InspectWritesNothing) {
+    for (const auto& info : sim::Scenarios()) {
+        SCOPED_TRACE(std::string(info.name));
+        ProcessResult r = Cli({"inspect", "--trace", "--simulate", std::string(info.name)});
+        EXPECT_FALSE(Contains(r.err, "Write")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "Request")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "PrepareWrite")) << r.err;
+    }
+}
+
+// A small strict JSON reader: the --json output must be one well-formed object.
+class JsonChecker {
+public:
+    explicit JsonChecker(const std::string& text) : s_(text) {}
+    bool WholeObject() {
+        Space();
+        if (Peek() != '{' || !Value()) return false;
+        Space();
+        return i_ == s_.size();
+    }
+
+private:
+    char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    void Space() { while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_; }
+    bool Literal(const char* word) {
+        const std::string w(word);
+        if (s_.compare(i_, w.size(), w) != 0) return false;
+        i_ += w.size();
+        return true;
+    }
+    bool String() {
+        if (Peek() != '"') return false;
+        for (++i_; i_ < s_.size(); ++i_) {
+            if (s_[i_] == '\\') { ++i_; continue; }
+            if (static_cast<unsigned char>(s_[i_]) < 0x20) return false;
+            if (s_[i_] == '"') { ++i_; return true; }
+        }
+        return false;
+    }
+    bool Number() {
+        const size_t start = i_;
+        if (Peek() == '-') ++i_;
+        while (std::isdigit(static_cast<unsigned char>(Peek()))) ++i_;
+        return i_ > start && s_[i_ - 1] != '-';
+    }
+    bool Value() {
+        Space();
+        switch (Peek()) {
+            case '{': return Members('}', true);
+            case '[': return Members(']', false);
+            case '"': return String();
+            case 't': return Literal("true");
+            case 'f': return Literal("false");
+            case 'n': return Literal("null");
+            default: return Number();
+        }
+    }
+    bool Members(char close, bool object) {
+        ++i_;
+        Space();
+        if (Peek() == close) { ++i_; return true; }
+        for (;;) {
+            Space();
+            if (object) {
+                if (!String()) return false;
+                Space();
+                if (Peek() != ':') return false;
+                ++i_;
+            }
+            if (!Value()) return false;
+            Space();
+            if (Peek() == ',') { ++i_; continue; }
+            if (Peek() == close) { ++i_; return true; }
+            return false;
+        }
+    }
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+TEST(CliBinary, InspectJsonIsOneObjectWithTheSameFacts) {
+    for (const auto& info : sim::Scenarios()) {
+        SCOPED_TRACE(std::string(info.name));
+        ProcessResult r = Cli({"inspect", "--json", "--simulate", std::string(info.name)});
+        ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+        EXPECT_TRUE(JsonChecker(r.out).WholeObject()) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    ProcessResult both = Cli({"inspect", "--json", "--simulate", "both"});
+    EXPECT_TRUE(Contains(both.out, "\"thirdRecordFlag\":7")) << both.out;
+    EXPECT_TRUE(Contains(both.out, "\"flagTable\":{\"count\":4,\"flags\":[1,0,1,2],\"recordsConsidered\":4}"))
+        << both.out;
+    EXPECT_TRUE(Contains(both.out, "\"configBase\":\"0x8000\"")) << both.out;
+    EXPECT_TRUE(Contains(both.out, "{\"index\":2,\"byte21\":16,\"marked\":true,\"wouldSetBit\":true}"))
+        << both.out;
+    EXPECT_TRUE(Contains(both.out, "\"nothingToDo\":false")) << both.out;
+    ProcessResult none = Cli({"inspect", "--json", "--simulate", "none"});
+    EXPECT_TRUE(Contains(none.out, "\"changes\":[],\"nothingToDo\":true")) << none.out;
+    ProcessResult chain = Cli({"inspect", "--json", "--simulate", "chain-out-of-range"});
+    EXPECT_TRUE(Contains(chain.out, "\"block\":\"FirstRecord\"")) << chain.out;
+    EXPECT_TRUE(Contains(chain.out, "\"thirdRecordFlag\":null")) << chain.out;
+    EXPECT_TRUE(Contains(chain.out, "\"nothingToDo\":null")) << chain.out;
+    EXPECT_EQ(chain.exitCode, 1);
+}
+
+TEST(CliBinary, ListShowsTheOneController) {
+    for (const auto& info : sim::Scenarios()) {
+        SCOPED_TRACE(std::string(info.name));
+        ProcessResult r = Cli({"list", "--simulate", std::string(info.name)});
+        ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(r.out.rfind("main ", 0), 0u) << r.out;
+        EXPECT_TRUE(Contains(r.out, ":0502")) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST(CliBinary, RecoverBringsTheSimulatedBootLoaderBack) {
+    struct Case {
+        const char* scenario;
+        int exitCode;
+        const char* out;
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {"both", 0, "Requesting Main Device...\nController is back in normal operation\n", ""},
+        {"silent", 0, "Requesting Main Device...\nController is back in normal operation\n", ""},
+        {"no-main-return", 1, "Requesting Main Device...\n",
+         "quickshifter-cli: the controller did not come back within 30 s: unplug it, plug it in again, "
+         "and run 'quickshifter-cli list'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        ProcessResult r = Cli({"recover", "--simulate", c.scenario});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+    }
+    ProcessResult traced = Cli({"recover", "--trace", "--simulate", "both"});
+    EXPECT_EQ(Lines(traced.err).size(), 1u) << traced.err;
+    EXPECT_TRUE(Contains(traced.err, "RequestMainDevice")) << traced.err;
+}
+
+TEST(CliBinary, UsageErrorsExit64WithOneReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"list", "--force"}, "unknown option '--force'"},
+        {{"update", "--json", "--simulate", "both"}, "--json belongs to 'inspect'"},
+        {{"inspect", "--yes", "--simulate", "both"}, "--yes belongs to 'update'"},
+        {{"update", "--simulate"}, "--simulate needs a scenario name"},
+        {{"update", "--simulate", "bogus"}, "unknown scenario 'bogus'"},
+        {{"list", "inspect"}, "one command at a time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        ProcessResult r = Cli(c.args);
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(Lines(r.err).size(), 2u) << r.err;
+        EXPECT_EQ(Lines(r.err)[0].rfind(std::string("quickshifter-cli: ") + c.reason, 0), 0u) << r.err;
+        EXPECT_EQ(Lines(r.err)[1], "Try 'quickshifter-cli --help'.");
+        EXPECT_EQ(r.exitCode, 64);
+    }
+    ProcessResult names = Cli({"list", "--simulate=bogus"});
+    for (const auto& info : sim::Scenarios()) EXPECT_TRUE(Contains(names.err, std::string(info.name)));
+}
+
+TEST(CliBinary, HelpAndVersion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"update", "--help"}}) {
+        ProcessResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        for (const char* part : {"Usage: quickshifter-cli", "list", "inspect", "update", "recover", "--simulate",
+                                 "--trace", "--json", "--yes", "64", "unplug-mid-write"}) {
+            EXPECT_TRUE(Contains(r.out, part)) << part;
+        }
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"-V"}}) {
+        ProcessResult r = Cli(args);
+        EXPECT_EQ(r.out, std::string("quickshifter-cli ") + QS_PROJECT_VERSION + "\n");
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+}  // namespace
