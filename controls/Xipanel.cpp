@@ -141,6 +141,9 @@ void TXiPanel::GradientFillRect(Xi::PixelCanvas& canvas, const QRect& rect, TCol
         case fdDiagonal:
             canvas.MoveTo(x0 + i, y0);
             canvas.LineTo(x0, y0 + i);
+            // The excluded end point lies in column 0, which no other line
+            // reaches: without it the left edge keeps whatever the bitmap held.
+            canvas.SetPixel(x0, y0 + i, canvas.PenColor());
             break;
         }
         r += stepR;
