@@ -83,7 +83,7 @@ TEST(HeadlessHost, PumpThreadReconnectsOnNotices) {
     auto before = host.ConnectCount();
     auto id = bus.Plug(Spec(BootPid), nullptr);
     // Waits for the event, not for a pause: the pump reconnects as soon as it sees the notice.
-    Eventually([&] { return host.Device().BootPresent.load(); });
+    Eventually([&] { return host.ConnectCount() > before && host.LastConnectResult() == 0; });
     EXPECT_TRUE(host.Device().BootPresent);
     EXPECT_GT(host.ConnectCount(), before);
     bus.Unplug(id);
