@@ -11,7 +11,7 @@ qt6-base-dev qt6-base-dev-tools libgl-dev
 fonts-liberation
 clang libclang-rt-14-dev
 xvfb xauth imagemagick x11-utils
-qemu-system-x86 busybox-static cpio xz-utils
+qemu-system-x86 busybox-static cpio xz-utils desktop-file-utils
 "
 
 missing=""

@@ -5,6 +5,11 @@
 # without that line.
 #
 # usage: scripts/vm/boot.sh CACHE INITRAMFS [TIMEOUT_SECONDS]   (default 240)
+#
+# One virtual CPU by default (QS_VM_CPUS): uhid gives a writing host no back-pressure
+# and keeps only 32 events for its reader; on one CPU a reader of higher priority runs
+# as soon as the host's write wakes it, while on several emulated CPUs its wake-up can
+# lag behind a burst of writes and the kernel drops reports.
 set -eu
 export LC_ALL=C
 [ $# -ge 2 ] || { echo "usage: $0 CACHE INITRAMFS [TIMEOUT]" >&2; exit 64; }
@@ -16,10 +21,10 @@ set +e
 # -k: a qemu that ignores SIGTERM is killed 5 s later; stdin from /dev/null so a
 # serial console never waits on the terminal.
 timeout -k 5 "$LIMIT" qemu-system-x86_64 \
-    -machine pc -accel tcg -cpu max -smp 2 -m 512 \
+    -machine pc -accel tcg -cpu max -smp "${QS_VM_CPUS:-1}" -m 512 \
     -nographic -no-reboot -nodefaults -serial stdio -monitor none \
     -kernel "$CACHE/kernel/vmlinux" -initrd "$INITRD" \
-    -append "console=ttyS0 quiet loglevel=3 cryptomgr.notests panic=-1 rdinit=/init" \
+    -append "console=ttyS0 quiet loglevel=4 cryptomgr.notests panic=-1 rdinit=/init" \
     < /dev/null 2>&1 | tee "$LOG"
 qemu_status=$?
 set -e

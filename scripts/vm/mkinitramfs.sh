@@ -23,6 +23,7 @@ esac
 [ -s "$CACHE/kernel/vmlinux" ] || { echo "mkinitramfs: run scripts/vm/fetch.sh first" >&2; exit 1; }
 
 ROOT="$(mktemp -d)"
+chmod 755 "$ROOT"  # the root of the guest, which ordinary users must traverse
 trap 'rm -rf "$ROOT"' EXIT
 mkdir -p "$ROOT"/bin "$ROOT"/sbin "$ROOT"/usr/bin "$ROOT"/usr/sbin "$ROOT"/usr/local/bin \
          "$ROOT"/lib/modules "$ROOT"/lib/systemd "$ROOT"/lib/udev/rules.d "$ROOT"/etc/udev/rules.d \
@@ -61,9 +62,10 @@ for item in "$@"; do
 done
 cp -R "$PAYLOAD"/. "$ROOT/test/"
 
-# udev resolves the groups its rules name; a user for the programs' home directory.
+# udev resolves the groups its rules name; an ordinary user for tests of access rights.
 cat > "$ROOT/etc/passwd" <<'PASSWD'
 root:x:0:0:root:/root:/bin/sh
+user:x:1000:1000:an ordinary user:/tmp:/bin/sh
 PASSWD
 cat > "$ROOT/etc/group" <<'GROUP'
 root:x:0:
@@ -80,6 +82,7 @@ kvm:x:106:
 render:x:107:
 sgx:x:108:
 plugdev:x:46:
+user:x:1000:
 GROUP
 
 cat > "$ROOT/init" <<'INIT'

@@ -108,8 +108,15 @@ void Bridge::Serve(const hid::InterfaceInfo& info) {
         log_(std::string("cannot create the kernel device: ") + e.what());
         throw;
     }
-    if (!served->uhid->RaisedPriority()) {
-        log_(ids + ": the uhid reader runs at normal priority (no privilege to raise it)");
+    switch (served->uhid->Priority()) {
+    case ReaderPriority::RealTime: break;
+    case ReaderPriority::Nice:
+        log_(ids + ": the uhid reader runs at nice -10 (no privilege for real-time priority)");
+        break;
+    case ReaderPriority::Normal:
+        log_(ids + ": the uhid reader runs at normal priority (no privilege to raise it); "
+             "long writes may lose reports");
+        break;
     }
 
     UhidDevice* uhid = served->uhid.get();

@@ -39,12 +39,13 @@ void CopyString(uint8_t* dst, size_t capacity, const std::string& s) {
 // The reader must keep up with bursts of output reports (a page write is about 70
 // reports at once); a real-time policy makes it run as soon as one arrives. Without
 // the privilege for it, a lower nice value; without that, it runs as it is.
-bool RaiseReaderPriority() {
+ReaderPriority RaiseReaderPriority() {
     sched_param param{};
     param.sched_priority = std::max(1, sched_get_priority_min(SCHED_FIFO) + 9);
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return true;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return ReaderPriority::RealTime;
     const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-    return setpriority(PRIO_PROCESS, tid, -10) == 0;
+    if (setpriority(PRIO_PROCESS, tid, -10) == 0) return ReaderPriority::Nice;
+    return ReaderPriority::Normal;
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ UhidDevice::UhidDevice(const DeviceIdentity& identity, OutputHandler onOutput, E
         identity_.inputReportLength - 1 > UHID_DATA_MAX || identity_.outputReportLength - 1 > UHID_DATA_MAX) {
         throw std::system_error(EINVAL, std::generic_category(), "report lengths out of range");
     }
-    fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+    fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open /dev/uhid");
     stopFd_ = ::eventfd(0, EFD_CLOEXEC);
     if (stopFd_ < 0) {
@@ -104,13 +105,13 @@ UhidDevice::UhidDevice(const DeviceIdentity& identity, OutputHandler onOutput, E
     }
     // The reader raises its own priority before it reads; wait for that, so the
     // caller can tell whether it took.
-    std::promise<bool> raised;
+    std::promise<ReaderPriority> raised;
     auto raisedResult = raised.get_future();
     reader_ = std::thread([this, &raised] {
         raised.set_value(RaiseReaderPriority());
         ReaderLoop();
     });
-    raised_.store(raisedResult.get(), std::memory_order_release);
+    priority_ = raisedResult.get();
 }
 
 UhidDevice::~UhidDevice() {
@@ -157,13 +158,17 @@ void UhidDevice::ReaderLoop() {
         if (fds[1].revents) return;
         if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return;
         if (!(fds[0].revents & POLLIN)) continue;
-        const ssize_t n = ::read(fd_, event.get(), sizeof(uhid_event));
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return;
+        // Drain everything queued before sleeping again: one poll per event would
+        // let a burst of writes outrun the reader.
+        for (;;) {
+            const ssize_t n = ::read(fd_, event.get(), sizeof(uhid_event));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN) break;
+                return;
+            }
+            if (n >= static_cast<ssize_t>(sizeof event->type)) Handle(*event);
         }
-        if (n < static_cast<ssize_t>(sizeof event->type)) continue;
-        Handle(*event);
     }
 }
 

@@ -39,6 +39,8 @@ struct DeviceIdentity {
 // and one output report of the given sizes (report ID byte not counted).
 std::vector<uint8_t> VendorReportDescriptor(uint32_t inputBytes, uint32_t outputBytes);
 
+enum class ReaderPriority { RealTime, Nice, Normal };
+
 class UhidDevice {
 public:
     // `report[0]` is the report ID (0), followed by the report's bytes.
@@ -56,8 +58,8 @@ public:
     // One input report without the report ID byte. False when the kernel refused it.
     bool SendInput(const uint8_t* data, size_t size);
 
-    // True when the reader thread runs with raised priority.
-    bool RaisedPriority() const { return raised_.load(std::memory_order_acquire); }
+    // The priority the reader thread got (set before the constructor returns).
+    ReaderPriority Priority() const { return priority_; }
     // Output reports the kernel had to drop are not visible here; the count of those
     // received is, for the log.
     uint64_t OutputReports() const { return outputs_.load(std::memory_order_acquire); }
@@ -72,7 +74,7 @@ private:
     EventHandler onEvent_;
     int fd_ = -1;
     int stopFd_ = -1;  // eventfd that ends the reader
-    std::atomic<bool> raised_{false};
+    ReaderPriority priority_ = ReaderPriority::Normal;
     std::atomic<uint64_t> outputs_{0};
     std::thread reader_;
 };

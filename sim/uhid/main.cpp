@@ -13,7 +13,6 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "Bridge.h"
 #include "Clock.h"
 #include "Controller.h"
+#include "MemoryReport.h"
 #include "Scenarios.h"
 #include "SimBus.h"
 
@@ -61,34 +61,6 @@ void Log(const std::string& line) {
     std::lock_guard<std::mutex> lock(logMutex);
     std::fprintf(stderr, "quickshifter-sim [%6.3f] %s\n", static_cast<double>(ms) / 1000.0, line.c_str());
     std::fflush(stderr);
-}
-
-std::string Hex(uint32_t value, int width) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*x", width, value);
-    return buf;
-}
-
-// The report the test reads after a run: what happened and what changed.
-std::string Report(const std::string& scenario, const sim::Controller& controller,
-                   const sim::DeviceMemory& before) {
-    std::ostringstream out;
-    const sim::DeviceMemory after = controller.Memory();
-    out << "scenario " << scenario << "\n";
-    out << "present " << (controller.Present() ? 1 : 0) << "\n";
-    out << "personality " << sim::PersonalityName(controller.CurrentPersonality()) << "\n";
-    out << "pages-written " << controller.PagesWritten() << "\n";
-    for (const auto& t : controller.Log()) out << "transaction " << t.Describe() << "\n";
-    size_t changed = 0;
-    for (uint32_t a = 0; a < after.bytes.size() && a < before.bytes.size(); ++a) {
-        if (after.bytes[a] != before.bytes[a]) {
-            out << "changed " << Hex(a, 4) << " " << Hex(before.bytes[a], 2) << " "
-                << Hex(after.bytes[a], 2) << "\n";
-            ++changed;
-        }
-    }
-    out << "changed-bytes " << changed << "\n";
-    return out.str();
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -157,7 +129,7 @@ int Run(const Options& options) {
         bridge.Shutdown();
     }
     if (options.dumpPath) {
-        if (!WriteFile(*options.dumpPath, Report(options.scenario, *controller, before))) {
+        if (!WriteFile(*options.dumpPath, uhidsim::MemoryReport(options.scenario, *controller, before))) {
             Log("cannot write " + *options.dumpPath);
             status = ExitFailure;
         }
