@@ -58,7 +58,7 @@ void Console::Status(const std::string& text) {
         phase_ = Phase::WaitMain;
     } else if (text == "Installing Update..." && previous_ == "Found Boot Device") {
         phase_ = Phase::Write;
-        writeStep_ = "preparing the write";
+        writeStep_ = "getting ready to write";
     }
     phaseStart_ = std::chrono::steady_clock::now();
     if (progress_ && phase_ != Phase::None) {

@@ -64,7 +64,7 @@ Verdict Judge(const Survey& survey, Want want) {
         verdict.message = c.permissionDenied ? PermissionDeniedMessage(c.node) : OpenFailedMessage(c.node, c.openError);
         return verdict;
     }
-    verdict.controller = &c;
+    verdict.controller = c;
     verdict.alreadyWanted = c.boot == (want == Want::BootDevice);
     if (!verdict.alreadyWanted && want == Want::MainDevice) {
         verdict.exitCode = ExitNotUsable;

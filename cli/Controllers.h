@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ enum class Want { MainDevice, BootDevice };
 struct Verdict {
     int exitCode = 0;       // 0: usable
     std::string message;    // the one-line cause and remedy when not usable
-    const FoundController* controller = nullptr;  // the usable one
+    std::optional<FoundController> controller;  // the usable one
     bool alreadyWanted = true;  // false: exactly one controller, but in the other personality
 };
 
