@@ -1,0 +1,440 @@
+// Whole update runs against the simulated controller on a manual clock: the status
+// texts the user sees, the controller transactions in order, the controller's
+// memory afterwards and the pauses between the texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <thread>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Controller.h"
+#include "Memory.h"
+#include "Motodevice.h"
+#include "Scenarios.h"
+#include "SimRig.h"
+#include "Updatethread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Motodevice;
+using sim::Block;
+using Updatethread::TUpdateThread;
+using Ms = std::chrono::milliseconds;
+
+// ---- the status window as the worker sees it ----
+
+class RecordingSink final : public qs::StatusSink {
+public:
+    explicit RecordingSink(qs::Clock& clock) : clock_(clock) {}
+    void ShowStatusWindow(const std::string& text) override { Add("show " + text); }
+    void UpdateStatusWindow(const std::string& text) override { Add(text); }
+    void CloseStatusWindow() override { Add("close"); }
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::vector<Ms> Times() const {
+        std::lock_guard lock(mutex_);
+        return times_;
+    }
+
+private:
+    void Add(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+        times_.push_back(clock_.Now());
+    }
+    qs::Clock& clock_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::vector<Ms> times_;
+};
+
+// ---- expected transactions ----
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
+std::string Line(const sim::Transaction& t) {
+    const std::string who = t.personality == sim::Personality::MainDevice ? "Main " : "Boot ";
+    switch (t.command) {
+        case CmdGetDeviceInfo: return who + "GetDeviceInfo";
+        case CmdReadMemory: return who + "ReadMemory " + std::to_string(t.count);
+        case CmdReadRecordMemory: return who + "ReadRecordMemory " + std::to_string(t.count);
+        case CmdWriteRecordMemory: return who + "WriteRecordMemory " + Hex(t.address) + " " + std::to_string(t.count);
+        case CmdWritePage: return who + "WritePage " + Hex(t.address) + " " + std::to_string(t.count);
+        case CmdPrepareWrite: return who + "PrepareWrite " + std::to_string(t.address) + " " + std::to_string(t.count);
+        case CmdRequestBootDevice: return who + "RequestBootDevice";
+        case CmdRequestMainDevice: return who + "RequestMainDevice";
+        default: return who + "Command" + std::to_string(t.command);
+    }
+}
+
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Lines Take(const Lines& lines, size_t n) { return Lines(lines.begin(), lines.begin() + n); }
+
+const Lines ReadThird = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadRecordMemory 36",
+                         "Main ReadRecordMemory 36", "Main ReadRecordMemory 36"};
+const Lines WriteThird = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadRecordMemory 36",
+                          "Main ReadRecordMemory 36", "Main WriteRecordMemory 0x6A00 36"};
+const Lines FlagTable = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadMemory 12", "Main ReadMemory 23"};
+const Lines ConfigImage = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadMemory 16",
+                           "Main ReadMemory 24",  "Main ReadMemory 104", "Main ReadMemory 91"};
+const Lines ToBoot = {"Main RequestBootDevice"};
+const Lines Prepare = {"Boot PrepareWrite 8 1"};
+const Lines Page = {"Boot WritePage 0x8000 4096"};
+const Lines ToMain = {"Boot RequestMainDevice"};
+
+// ---- expected texts ----
+
+const std::string Show = std::string("show ") + Updatethread::TextInstalling;
+const std::string Installing = Updatethread::TextInstalling;
+const std::string RequestingBoot = Updatethread::TextRequestingBoot;
+const std::string FoundBoot = Updatethread::TextFoundBoot;
+const std::string RequestingMain = Updatethread::TextRequestingMain;
+const std::string Successful = Updatethread::TextSuccessful;
+const std::string Error = Updatethread::TextError;
+const std::string Close = "close";
+
+const Lines CycleTexts = {RequestingBoot, FoundBoot, Installing, RequestingMain};
+
+// ---- the memory a run should leave ----
+
+// The page the boot loader should receive: the image with its header made
+// contiguous and the marked records' bit set, then zeros.
+std::vector<uint8_t> ExpectedPage(const sim::DeviceMemory& before, const sim::MemoryBuilder& layout) {
+    std::vector<uint8_t> page;
+    auto put32 = [&page](uint32_t v) {
+        for (int i = 0; i < 4; ++i) page.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const uint32_t base = layout.AddressOf(Block::ConfigHeader);
+    put32(16);
+    put32(base + 16);
+    put32(base + 40);
+    put32(base + 144);
+    for (Block b : {Block::ConfigSectionA, Block::ConfigSectionB, Block::ConfigSectionC}) {
+        const auto bytes = before.Get(layout.AddressOf(b), sim::BlockSize(b));
+        page.insert(page.end(), bytes.begin(), bytes.end());
+    }
+    const uint32_t table = layout.AddressOf(Block::FlagTable);
+    const uint32_t count = std::min<uint32_t>(before.Get8(table + sim::FlagTableCountOffset), 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (before.Get8(table + sim::FlagTableFlagsOffset + i) == 1) {
+            page[40 + sim::ConfigRecordBitsInSectionB(i)] |= sim::ConfigRecordUpdateBit;
+        }
+    }
+    page.resize(PageSize, 0);
+    return page;
+}
+
+// ---- the cases ----
+
+struct RunCase {
+    const char* name;
+    std::function<sim::ScenarioSetup()> setup;
+    Lines texts;
+    Lines log;
+    int result;
+    bool recordWritten;
+    bool pageWritten;
+    bool ran = true;
+};
+
+sim::ScenarioSetup Base(std::function<void(sim::MemoryBuilder&)> memory,
+                        std::vector<sim::Fault> faults = {}) {
+    sim::ScenarioSetup setup;
+    memory(setup.memory);
+    setup.faults = std::move(faults);
+    return setup;
+}
+
+// Both corrections have work: the ThirdRecord flag is set and ConfigRecord 1
+// (byte 21 = 0x41) is marked.
+void BothDue(sim::MemoryBuilder& b) { b.ThirdRecordFlag(7).Flag(1, 1); }
+void RecordDue(sim::MemoryBuilder& b) { b.ThirdRecordFlag(7); }
+void ConfigDue(sim::MemoryBuilder& b) { b.Flag(1, 1); }
+void NothingDue(sim::MemoryBuilder&) {}
+
+sim::Fault Refuse(CommandCode command, uint32_t occurrence = 0) {
+    return sim::Fault::OnCommand(sim::FaultKind::Refuse, command, occurrence);
+}
+sim::Fault Silent(CommandCode command, uint32_t occurrence = 0) {
+    return sim::Fault::OnCommand(sim::FaultKind::NoReply, command, occurrence);
+}
+
+const Lines FullLog = ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot + Prepare + Page + ToMain;
+const Lines FullTexts = Lines{Show} + CycleTexts + Lines{Successful, Close};
+const Lines ErrorAtOnce = {Show, Error, Close};
+
+std::vector<RunCase> Cases() {
+    return {
+        // ---- success paths ----
+        {"BothCorrections", [] { return Base(BothDue); }, FullTexts, FullLog, 0, true, true},
+        {"RecordOnly", [] { return Base(RecordDue); }, {Show, Successful, Close},
+         ReadThird + WriteThird + FlagTable + ConfigImage, 0, true, false},
+        {"ConfigOnly", [] { return Base(ConfigDue); }, FullTexts,
+         ReadThird + FlagTable + ConfigImage + ToBoot + Prepare + Page + ToMain, 0, false, true},
+        {"NothingToDo", [] { return Base(NothingDue); }, {Show, Successful, Close},
+         ReadThird + FlagTable + ConfigImage, 0, false, false},
+        // A flag value of 2 does not mark; record 1 lacks the bit but is not marked.
+        {"FlagTwoDoesNotMark", [] { return Base([](auto& b) { b.FlagCount(2).Flag(0, 1).Flag(1, 2); }); },
+         {Show, Successful, Close}, ReadThird + FlagTable + ConfigImage, 0, false, false},
+        // Silence after PrepareWrite counts as acceptance: the page is written.
+        {"PrepareWriteSilent", [] { return Base(BothDue, {Silent(CmdPrepareWrite)}); }, FullTexts, FullLog, 0,
+         true, true},
+
+        // The simulator's named scenarios that these rows do not already cover.
+        {"ScenarioBoth", [] { return sim::MakeScenario("both"); }, FullTexts, FullLog, 0, true, true},
+        // A count past the four records of section B: the four are corrected,
+        // nothing beyond the FlagTable or the section is touched.
+        {"ScenarioFlagCount12", [] { return sim::MakeScenario("flagcount-12"); }, FullTexts,
+         ReadThird + FlagTable + ConfigImage + ToBoot + Prepare + Page + ToMain, 0, false, true},
+
+        // ---- failures ----
+        {"ScenarioSilent", [] { return sim::MakeScenario("silent"); }, ErrorAtOnce, Take(ReadThird, 1), -1, false,
+         false},
+        {"ScenarioReadRefused", [] { return sim::MakeScenario("read-refused"); }, ErrorAtOnce, Take(ReadThird, 2),
+         -1, false, false},
+        {"ScenarioChainOutOfRange", [] { return sim::MakeScenario("chain-out-of-range"); }, ErrorAtOnce,
+         Take(ReadThird, 2), -1, false, false},
+        // The page write breaks off when the controller leaves; it never comes back.
+        {"ScenarioUnplugMidWrite", [] { return sim::MakeScenario("unplug-mid-write"); },
+         Lines{Show} + CycleTexts + Lines{Error, Close},
+         ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot + Prepare + Lines{"Boot WritePage*"}, -2, true,
+         false},
+        {"NoMainDevice",
+         [] {
+             auto s = Base(BothDue);
+             s.options.start = sim::Personality::BootDevice;
+             return s;
+         },
+         {}, {}, 0, false, false, false},
+        // Whatever breaks the ThirdRecord read, the run's result is -1.
+        {"ThirdRecordOutOfRange", [] { return Base([](auto& b) { BothDue(b); b.StoreLink(Block::ThirdRecord, 0x7400); }); },
+         ErrorAtOnce, Take(ReadThird, 4), -1, false, false},
+        {"ThirdRecordRefused", [] { return Base(BothDue, {Refuse(CmdReadRecordMemory, 3)}); }, ErrorAtOnce,
+         ReadThird, -1, false, false},
+        {"DeviceInfoSilent", [] { return Base(BothDue, {Silent(CmdGetDeviceInfo, 1)}); }, ErrorAtOnce,
+         Take(ReadThird, 1), -1, false, false},
+        {"WriteThirdRecordRefused", [] { return Base(BothDue, {Refuse(CmdWriteRecordMemory)}); }, ErrorAtOnce,
+         ReadThird + WriteThird, -2, false, false},
+        // The first correction stays written when the second fails.
+        {"FlagTableOutOfRange", [] { return Base([](auto& b) { BothDue(b); b.StoreLink(Block::FlagTable, 0x7FFF); }); },
+         ErrorAtOnce, ReadThird + WriteThird + Take(FlagTable, 3), -1, true, false},
+        {"FlagTableRefused", [] { return Base(BothDue, {Refuse(CmdReadMemory, 5)}); }, ErrorAtOnce,
+         ReadThird + WriteThird + FlagTable, -2, true, false},
+        {"ConfigSectionASize", [] { return Base([](auto& b) { BothDue(b); b.SizeField(Block::ConfigSectionA, 25); }); },
+         ErrorAtOnce, ReadThird + WriteThird + FlagTable + Take(ConfigImage, 4), -3, true, false},
+        {"ConfigHeaderSize", [] { return Base([](auto& b) { ConfigDue(b); b.SizeField(Block::ConfigHeader, 17); }); },
+         ErrorAtOnce, ReadThird + FlagTable + Take(ConfigImage, 3), -2, false, false},
+        {"ConfigSectionBOutOfRange",
+         [] { return Base([](auto& b) { ConfigDue(b); b.StoreLink(Block::ConfigSectionB, 0x7FFF); }); }, ErrorAtOnce,
+         ReadThird + FlagTable + Take(ConfigImage, 4), -4, false, false},
+        {"ConfigBaseOutOfRange",
+         [] { return Base([](auto& b) { ConfigDue(b); b.StoreLink(Block::ConfigHeader, 0x80008000); }); }, ErrorAtOnce,
+         ReadThird + FlagTable + Take(ConfigImage, 2), -1, false, false},
+        {"BootDeviceNeverComes",
+         [] {
+             auto s = Base(BothDue);
+             s.options.toBoot.never = true;
+             return s;
+         },
+         {Show, RequestingBoot, Error, Close}, ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot, -1, true,
+         false},
+        {"ComesBackAsMainDevice",
+         [] {
+             auto s = Base(BothDue);
+             s.options.toBoot.wrongPersonality = true;
+             return s;
+         },
+         {Show, RequestingBoot, Error, Close}, ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot, -1, true,
+         false},
+        // The controller is brought back to normal operation whatever became of the write.
+        {"PrepareWriteRefused", [] { return Base(BothDue, {Refuse(CmdPrepareWrite)}); },
+         Lines{Show} + CycleTexts + Lines{Error, Close},
+         ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot + Prepare + ToMain, -1, true, false},
+        {"PageRefused", [] { return Base(BothDue, {Refuse(CmdWritePage)}); },
+         Lines{Show} + CycleTexts + Lines{Error, Close}, FullLog, -2, true, false},
+        {"PageSilent", [] { return Base(BothDue, {Silent(CmdWritePage)}); },
+         Lines{Show} + CycleTexts + Lines{Error, Close}, FullLog, -1, true, true},
+        {"MainDeviceNeverComes",
+         [] {
+             auto s = Base(BothDue);
+             s.options.toMain.never = true;
+             return s;
+         },
+         Lines{Show} + CycleTexts + Lines{Error, Close}, FullLog, -2, true, true},
+        // A missing MainDevice replaces any earlier code.
+        {"PrepareRefusedAndMainNeverComes",
+         [] {
+             auto s = Base(BothDue, {Refuse(CmdPrepareWrite)});
+             s.options.toMain.never = true;
+             return s;
+         },
+         Lines{Show} + CycleTexts + Lines{Error, Close},
+         ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot + Prepare + ToMain, -2, true, false},
+    };
+}
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class UpdateRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(UpdateRun, TextsTransactionsAndMemory) {
+    const RunCase& c = GetParam();
+    const sim::ScenarioSetup setup = c.setup();
+    const sim::DeviceMemory before = setup.memory.Build();
+    sim::SimRig rig(setup);
+    RecordingSink sink(rig.clock());
+    {
+        TUpdateThread worker(false, &rig.device(), sink, rig.clock());
+        while (!worker.Finished()) std::this_thread::yield();
+        // The outcome as the command line sees it; the user sees only the texts.
+        EXPECT_EQ(worker.Ran(), c.ran);
+        if (c.ran) {
+            EXPECT_EQ(worker.Result(), c.result);
+        }
+    }
+
+    EXPECT_EQ(sink.Calls(), c.texts);
+    Lines log;
+    for (const auto& t : rig.controller().Log()) log.push_back(Line(t));
+    // A line ending in '*' stands for any transaction that starts so (one the
+    // controller saw only in part).
+    for (size_t i = 0; i < c.log.size() && i < log.size(); ++i) {
+        const std::string& want = c.log[i];
+        if (!want.empty() && want.back() == '*' && log[i].starts_with(want.substr(0, want.size() - 1))) {
+            log[i] = want;
+        }
+    }
+    EXPECT_EQ(log, c.log);
+
+    sim::DeviceMemory expected = before;
+    if (c.recordWritten) {
+        expected.Set8(setup.memory.AddressOf(Block::ThirdRecord) + sim::ThirdRecordFlagOffset, 0);
+    }
+    if (c.pageWritten) {
+        expected.Set(setup.memory.AddressOf(Block::ConfigHeader), ExpectedPage(before, setup.memory));
+    }
+    const sim::DeviceMemory after = rig.controller().Memory();
+    for (uint32_t a = 0; a < sim::AddressSpaceSize; ++a) {
+        ASSERT_EQ(after.Get8(a), expected.Get8(a)) << "first difference at " << Hex(a);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, UpdateRun, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateThread, PausesBetweenTexts) {
+    sim::SimRig rig(Base(BothDue));
+    RecordingSink sink(rig.clock());
+    { TUpdateThread worker(false, &rig.device(), sink, rig.clock()); }
+    ASSERT_EQ(sink.Calls(), FullTexts);
+    const auto t = sink.Times();
+    EXPECT_EQ(t[3] - t[2], 1000ms) << "Found Boot Device is shown for a second";
+    EXPECT_GE(t[4] - t[3], 2000ms) << "then Installing Update... for two before the write";
+    EXPECT_EQ(t[6] - t[5], 2000ms) << "the final text stays two seconds";
+}
+
+TEST(UpdateThread, GivesUpWaitingForTheBootLoaderAfter30Seconds) {
+    auto setup = Base(BothDue);
+    setup.options.toBoot.never = true;
+    sim::SimRig rig(setup);
+    RecordingSink sink(rig.clock());
+    { TUpdateThread worker(false, &rig.device(), sink, rig.clock()); }
+    ASSERT_EQ(sink.Calls(), (Lines{Show, RequestingBoot, Error, Close}));
+    const auto t = sink.Times();
+    EXPECT_GE(t[2] - t[1], 30000ms);
+    EXPECT_LE(t[2] - t[1], 30000ms + 1100ms);  // the request's own wait for a reply, and one poll
+}
+
+TEST(UpdateThread, WithoutDeviceEndsAtOnce) {
+    qs::ManualClock clock;
+    RecordingSink sink(clock);
+    bool called = false;
+    TUpdateThread worker(false, nullptr, sink, clock, [&called] { called = true; });
+    while (!worker.Finished()) std::this_thread::yield();
+    EXPECT_FALSE(worker.Ran());
+    EXPECT_TRUE(sink.Calls().empty());
+    EXPECT_EQ(clock.Now(), 0ms);
+}
+
+TEST(UpdateThread, SuspendedRunWaitsForStartAndCallsBackLast) {
+    sim::SimRig rig(Base(NothingDue));
+    RecordingSink sink(rig.clock());
+    std::atomic<int> callbacks{0};
+    std::atomic<bool> finishedSeenInCallback{false};
+    std::optional<TUpdateThread> worker;
+    worker.emplace(true, &rig.device(), sink, rig.clock(), [&] {
+        finishedSeenInCallback = worker->Finished();
+        ++callbacks;
+    });
+    EXPECT_FALSE(worker->Finished());
+    EXPECT_TRUE(rig.controller().Log().empty());
+    worker->Start();
+    worker->Start();  // a second start changes nothing
+    worker.reset();
+    EXPECT_EQ(callbacks.load(), 1);
+    EXPECT_TRUE(finishedSeenInCallback.load());
+    EXPECT_EQ(sink.Calls(), (Lines{Show, Successful, Close}));
+}
+
+// ---- the named scenarios of the simulated controller ----
+
+class NamedScenario : public ::testing::TestWithParam<sim::ScenarioInfo> {};
+
+// Every named scenario ends as its description says, with the matching texts.
+TEST_P(NamedScenario, EndsAsDescribed) {
+    const sim::ScenarioInfo& info = GetParam();
+    sim::SimRig rig(info.name);
+    RecordingSink sink(rig.clock());
+    std::optional<TUpdateThread> worker;
+    worker.emplace(false, &rig.device(), sink, rig.clock());
+    worker.reset();
+
+    const auto calls = sink.Calls();
+    if (info.outcome == sim::Outcome::NoStart) {
+        EXPECT_TRUE(calls.empty());
+        EXPECT_TRUE(rig.controller().Log().empty());
+        return;
+    }
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front(), Show);
+    EXPECT_EQ(calls[calls.size() - 2], info.outcome == sim::Outcome::Success ? Successful : Error);
+    EXPECT_EQ(calls.back(), Close);
+    const bool cycled = std::find(calls.begin(), calls.end(), RequestingBoot) != calls.end();
+    EXPECT_EQ(cycled, info.bootCycle);
+
+    bool recordWritten = false, pageWritten = false;
+    for (const auto& t : rig.controller().Log()) {
+        if (t.command == CmdWriteRecordMemory && t.status == 0) recordWritten = true;
+        if (t.command == CmdWritePage && t.status == 0) pageWritten = true;
+    }
+    EXPECT_EQ(recordWritten, info.recordWritten);
+    EXPECT_EQ(pageWritten, info.pageWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, NamedScenario, ::testing::ValuesIn(sim::Scenarios()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char ch : info.param.name) name += std::isalnum(ch) ? ch : '_';
+                             return name;
+                         });
+
+}  // namespace
