@@ -280,6 +280,7 @@ int main(int argc, char** argv) {
     auto putInLooks = [&] {
         for (TXiButton* b : over) ShowOver(b);
         for (TXiButton* b : down) ShowDown(b);
+        window.activateWindow();  // focus shows only in the active window
         if (focusMe) focusMe->setFocus(Qt::OtherFocusReason);
     };
     if (cli.isSet(grab)) {
