@@ -1,5 +1,8 @@
 #include "Cli.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -76,6 +79,40 @@ public:
 private:
     Console& console_;
     bool trace_;
+};
+
+// While the controller may be switching personality or taking the page, an
+// interrupt would leave it in its boot loader: the run is short and bounded, so
+// Ctrl-C and SIGTERM are held off (with a word why) until it has ended.
+class InterruptShield {
+public:
+    InterruptShield() {
+        struct sigaction hold {};
+        hold.sa_handler = &InterruptShield::Refuse;
+        sigemptyset(&hold.sa_mask);
+        sigaction(SIGINT, &hold, &oldInt_);
+        sigaction(SIGTERM, &hold, &oldTerm_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGHUP, &ignore, &oldHup_);
+    }
+    ~InterruptShield() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGHUP, &oldHup_, nullptr);
+    }
+    InterruptShield(const InterruptShield&) = delete;
+    InterruptShield& operator=(const InterruptShield&) = delete;
+
+private:
+    static void Refuse(int) {
+        static const char text[] =
+            "\nquickshifter-cli: the update cannot be interrupted safely; it ends by itself within about a minute and a half\n";
+        ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
+        (void)ignored;
+    }
+    struct sigaction oldInt_ {}, oldTerm_ {}, oldHup_ {};
 };
 
 std::vector<std::string> ScenarioNameList() {
@@ -194,8 +231,10 @@ private:
         console_.Err("Install the update on the controller at " + path + "? [y/N] ");
         std::string answer;
         if (!std::getline(env_.in, answer)) {
-            console_.Err("\n");
             answer.clear();
+            console_.Err("\n");
+        } else if (!env_.stdinIsTerminal) {
+            console_.Err(answer + "\n");  // a terminal echoes the answer; a pipe does not
         }
         std::transform(answer.begin(), answer.end(), answer.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
@@ -215,6 +254,7 @@ private:
         // The same worker the window program starts. Its status calls are served on
         // its own thread (they only print), so this thread just waits for the end,
         // in real time: under a manual clock only the run itself moves time.
+        InterruptShield shield;
         std::mutex mutex;
         std::condition_variable cv;
         bool finished = false;
@@ -252,6 +292,7 @@ private:
             return ExitNoController;
         }
         console_.StartTicker(ProgressPeriod);
+        InterruptShield shield;
         console_.Status(Updatethread::TextRequestingMain);
         const int sent = device.RequestMainDevice();
         if (sent == -2) {

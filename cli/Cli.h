@@ -17,6 +17,7 @@ struct Environment {
     std::ostream& out;
     std::ostream& err;
     bool stdoutIsTerminal = false;
+    bool stdinIsTerminal = false;
     // Runs --simulate on a ManualClock, so the run's waits take no real time.
     bool manualSimulationClock = false;
     // Makes the hardware backend; replaceable so the commands can be tested on a

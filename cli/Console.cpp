@@ -152,8 +152,14 @@ std::string CommandName(CommandCode command) {
 }
 
 std::string FormatTrace(const TransactionRecord& record) {
-    char line[160];
-    const std::string name = CommandName(record.command);
+    const bool addressed = record.command == CmdReadMemory || record.command == CmdReadRecordMemory ||
+                           record.command == CmdWriteRecordMemory || record.command == CmdWritePage;
+    char address[16] = "-";
+    char count[16] = "-";
+    if (addressed) {
+        std::snprintf(address, sizeof address, "0x%08X", unsigned(record.address));
+        std::snprintf(count, sizeof count, "%u", unsigned(record.count));
+    }
     std::string status;
     if (record.status >= 0) {
         status = "status " + std::to_string(record.status);
@@ -162,9 +168,9 @@ std::string FormatTrace(const TransactionRecord& record) {
     } else {
         status = "not sent";
     }
-    std::snprintf(line, sizeof line, "trace: %-17s address 0x%08X count %4u  %s  result %d\n",
-                  name.c_str(), unsigned(record.address), unsigned(record.count), status.c_str(),
-                  record.result);
+    char line[160];
+    std::snprintf(line, sizeof line, "trace: %-17s address %-10s count %-4s  %-10s  result %d\n",
+                  CommandName(record.command).c_str(), address, count, status.c_str(), record.result);
     return line;
 }
 

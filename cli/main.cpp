@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     const char* clock = std::getenv(qs::cli::SimClockVariable);
     qs::cli::Environment env{std::cin, std::cout, std::cerr,
                              qs::cli::IsTerminal(STDOUT_FILENO),
+                             qs::cli::IsTerminal(STDIN_FILENO),
                              clock && std::strcmp(clock, qs::cli::SimClockManual) == 0,
                              qs::cli::MakeHardwareBackend};
     return qs::cli::Run(std::vector<std::string>(argv + 1, argv + argc), env);

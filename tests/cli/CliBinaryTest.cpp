@@ -118,12 +118,12 @@ TEST(CliBinary, TraceDecodesEveryTransactionOnStderr) {
     // ThirdRecord read and write, FlagTable, ConfigImage, then the boot-loader cycle.
     ASSERT_EQ(trace.size(), 24u) << r.err;
     EXPECT_TRUE(Contains(trace[0], "GetDeviceInfo"));
-    EXPECT_TRUE(Contains(trace[1], "ReadMemory") && Contains(trace[1], "count   24")) << trace[1];
+    EXPECT_TRUE(Contains(trace[1], "ReadMemory") && Contains(trace[1], "count 24 ")) << trace[1];
     EXPECT_TRUE(Contains(trace[9], "WriteRecordMemory")) << trace[9];
     EXPECT_TRUE(Contains(trace[20], "RequestBootDevice")) << trace[20];
     EXPECT_TRUE(Contains(trace[21], "PrepareWrite")) << trace[21];
     EXPECT_TRUE(Contains(trace[22], "WritePage") && Contains(trace[22], "0x00008000") &&
-                Contains(trace[22], "count 4096") && Contains(trace[22], "status 0"))
+                Contains(trace[22], "count 4096 ") && Contains(trace[22], "status 0"))
         << trace[22];
     EXPECT_TRUE(Contains(trace[23], "RequestMainDevice")) << trace[23];
 

@@ -70,7 +70,7 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
 
     std::istringstream in(input);
     std::ostringstream out, err;
-    Environment env{in, out, err, false, true,
+    Environment env{in, out, err, false, false, true,
                     [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); }};
     const int code = Run(args, env);
     return {code, out.str(), err.str()};
