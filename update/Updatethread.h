@@ -45,6 +45,7 @@ public:
     TUpdateThread& operator=(const TUpdateThread&) = delete;
 
     // Starts a run created suspended; does nothing otherwise or when called again.
+    // Called by the owner, on the thread that owns this object.
     void Start();
 
     // True once the run has ended (thread-safe).

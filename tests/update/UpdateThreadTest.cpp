@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <thread>
 #include <functional>
@@ -393,6 +394,60 @@ TEST(UpdateThread, SuspendedRunWaitsForStartAndCallsBackLast) {
     EXPECT_EQ(callbacks.load(), 1);
     EXPECT_TRUE(finishedSeenInCallback.load());
     EXPECT_EQ(sink.Calls(), (Lines{Show, Successful, Close}));
+}
+
+// A window front end runs each status call on its main thread while the worker
+// waits, and keeps serving them until the finished callback tells it the run is over.
+class MainThreadSink final : public qs::StatusSink {
+public:
+    void ShowStatusWindow(const std::string& text) override { RunOnMain("show " + text); }
+    void UpdateStatusWindow(const std::string& text) override { RunOnMain(text); }
+    void CloseStatusWindow() override { RunOnMain("close"); }
+
+    void Finish() {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        cv_.notify_all();
+    }
+    // The main thread's event loop: serves calls until the run has finished.
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [this] { return finished_ || pending_.has_value(); });
+            if (pending_) {
+                shown_.push_back(*pending_);
+                onMain_.push_back(std::this_thread::get_id());
+                pending_.reset();
+                cv_.notify_all();
+            } else if (finished_) {
+                return;
+            }
+        }
+    }
+    std::vector<std::string> shown_;
+    std::vector<std::thread::id> onMain_;
+
+private:
+    void RunOnMain(std::string call) {
+        std::unique_lock lock(mutex_);
+        pending_ = std::move(call);
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return !pending_.has_value(); });
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<std::string> pending_;
+    bool finished_ = false;
+};
+
+TEST(UpdateThread, StatusCallsRunOnTheServingThreadUntilTheFinishedCallback) {
+    sim::SimRig rig(Base(BothDue));
+    MainThreadSink sink;
+    TUpdateThread worker(false, &rig.device(), sink, rig.clock(), [&sink] { sink.Finish(); });
+    sink.Serve();
+    EXPECT_TRUE(worker.Finished());
+    EXPECT_EQ(sink.shown_, FullTexts);
+    for (const auto& id : sink.onMain_) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
 // ---- the named scenarios of the simulated controller ----
