@@ -261,8 +261,10 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
         mark = s.deadlines.insert(deadline);
     }
     bool result = false;
+    bool timedOut = false;
     for (;;) {
-        // Let what is in flight arrive before deciding that time must move.
+        // Let what is in flight arrive before deciding that time must move; after
+        // the last step too, so what arrives right at the deadline still counts.
         lock.unlock();
         s.Settle();
         lock.lock();
@@ -270,19 +272,14 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
             result = true;
             break;
         }
+        if (timedOut) break;
         lock.unlock();
-        bool timedOut;
         {
             std::unique_lock own(s.m);
             if (s.now < deadline) s.Step(own);
             timedOut = s.now >= deadline;
         }
         lock.lock();
-        if (ready()) {
-            result = true;
-            break;
-        }
-        if (timedOut) break;
     }
     std::lock_guard own(s.m);
     s.deadlines.erase(mark);

@@ -272,10 +272,17 @@ TEST_F(Channel, WaitTakesTheReplyWhenItArrivesAndEndsAtPollsTimesTwoMs) {
     EXPECT_TRUE(channel.WaitPending(Expect(5), 10));
     EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(7));
 
+    // Right at the end of the wait still counts; later does not.
     start = clock.Now();
-    clock.CallAt(start + std::chrono::milliseconds(30), [&] { bus.SendInput(id, reply.data(), reply.size()); });
+    clock.CallAt(start + std::chrono::milliseconds(20), [&] { bus.SendInput(id, reply.data(), reply.size()); });
+    EXPECT_TRUE(channel.WaitPending(Expect(5), 10));
+    EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(20));
+
+    start = clock.Now();
+    clock.CallAt(start + std::chrono::milliseconds(21), [&] { bus.SendInput(id, reply.data(), reply.size()); });
     EXPECT_FALSE(channel.WaitPending(Expect(5), 10));
-    clock.Advance(std::chrono::milliseconds(20));
+    EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(20));
+    clock.Advance(std::chrono::milliseconds(5));
 }
 
 TEST_F(Channel, UnplugEndsTheReaderAndTheNextWriteClosesTheChannel) {
