@@ -112,10 +112,11 @@ protected:
         QWidget* window = target->window();
 
         QList<QPointer<TXiButton>> buttons;
-        if (auto* focused = qobject_cast<TXiButton*>(focus); focused && focused->window() == window)
+        if (auto* focused = qobject_cast<TXiButton*>(focus);
+            focused && focused->window() == window && !focused->DesignMode())
             buttons.append(focused);
         for (TXiButton* b : window->findChildren<TXiButton*>())
-            if (b->window() == window && b != focus) buttons.append(b);
+            if (b->window() == window && b != focus && !b->DesignMode()) buttons.append(b);
         if (buttons.isEmpty()) return false;
 
         const int k = key->key();
