@@ -79,6 +79,16 @@ TEST_F(ButtonEvents, WithoutHotTrackThePointerChangesNothing) {
     EXPECT_EQ(button->State(), bsNormal);
 }
 
+TEST_F(ButtonEvents, InADesignToolThePointerChangesNothing) {
+    button->SetDesignMode(true);
+    QTest::mouseMove(button, Inside());
+    EXPECT_EQ(button->State(), bsNormal);
+    button->SetDesignMode(false);
+    QTest::mouseMove(window.get(), QPoint(250, 110));
+    QTest::mouseMove(button, Inside());
+    EXPECT_EQ(button->State(), bsOver);
+}
+
 TEST_F(ButtonEvents, AClickShowsNormalWhileHandledThenHotAfterTheMouseUp) {
     FocusOther();
     std::vector<TBtnState> seenInClick;

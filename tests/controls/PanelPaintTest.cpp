@@ -146,6 +146,20 @@ TEST(PanelPaint, EveryDirectionFillsEveryPixelWithItsLinesColour) {
     }
 }
 
+TEST(PanelPaint, AFillOfAnInnerRectangleStaysInsideIt) {
+    TXiPanel p;
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(0xFF00FF00u);
+    Xi::PixelCanvas canvas(img);
+    // Red 0 -> 3 over three rows, starting at the rectangle's own top.
+    p.GradientFillRect(canvas, QRect(2, 1, 4, 3), clBlack, 0x000003, fdVertical);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+            EXPECT_EQ(Px(img, x, y), inside ? static_cast<unsigned>(y - 1) << 16 : 0x00FF00u) << x << "," << y;
+        }
+}
+
 TEST(PanelPaint, NewPanelShowsDesertWithARaisedFrame) {
     TXiPanel p;
     EXPECT_EQ(p.ColorScheme(), csDesert);
