@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,20 @@ inline std::vector<uint8_t> CorrectedPage(const sim::DeviceMemory& before, const
     }
     page.resize(Motodevice::PageSize, 0);
     return page;
+}
+
+// True when some record the FlagTable marks lacks the bit, i.e. the update has
+// to write the configuration page.
+inline bool ConfigDue(const sim::DeviceMemory& before, const sim::MemoryBuilder& layout) {
+    const uint32_t table = layout.AddressOf(sim::Block::FlagTable);
+    const uint32_t sectionB = layout.AddressOf(sim::Block::ConfigSectionB);
+    const uint32_t count = std::min<uint32_t>(before.Get8(table + sim::FlagTableCountOffset), sim::ConfigRecordCount);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (before.Get8(table + sim::FlagTableFlagsOffset + i) == 1 &&
+            !(before.Get8(sectionB + sim::ConfigRecordBitsInSectionB(i)) & sim::ConfigRecordUpdateBit))
+            return true;
+    }
+    return false;
 }
 
 enum class BlockState { Old, New, Neither };
