@@ -273,7 +273,15 @@ private:
             const int code = CheckConnected(device);
             return code == ExitSuccess ? ExitFailure : code;
         }
-        return worker.Result() == 0 ? ExitSuccess : ExitFailure;
+        if (worker.Result() == 0) return ExitSuccess;
+        // The status texts said "Error Updating Device"; say what state the
+        // controller was left in when that needs the user.
+        if (device.BootPresent.load()) {
+            console_.Err(LeftInBootLoaderMessage());
+        } else if (!device.MainPresent.load()) {
+            console_.Err(GoneAfterUpdateMessage());
+        }
+        return ExitFailure;
     }
 
     int Recover() {

@@ -29,6 +29,15 @@ std::string BootLoaderMessage() {
                 "run 'quickshifter-cli recover' to bring it back");
 }
 
+std::string LeftInBootLoaderMessage() {
+    return Line("the controller was left in its boot loader: run 'quickshifter-cli recover' to bring it back");
+}
+
+std::string GoneAfterUpdateMessage() {
+    return Line("the controller is not connected any more: unplug it, plug it in again, and run "
+                "'quickshifter-cli list' (if it shows the boot loader, run 'quickshifter-cli recover')");
+}
+
 std::string NothingToRecoverText() {
     return "The controller is running normally; there is nothing to recover\n";
 }

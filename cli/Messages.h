@@ -14,6 +14,8 @@ std::string SeveralControllersMessage(size_t count);
 std::string PermissionDeniedMessage(const std::string& path);
 std::string OpenFailedMessage(const std::string& path, const std::string& why);
 std::string BootLoaderMessage();          // update/inspect met a controller in its boot loader
+std::string LeftInBootLoaderMessage();    // a failed update left it in its boot loader
+std::string GoneAfterUpdateMessage();     // a failed update ended with no controller present
 std::string NothingToRecoverText();       // recover met a controller running normally (stdout)
 std::string UsageErrorMessage(const std::string& error);
 std::string EnumerationFailedMessage(const std::string& what, const std::string& text);

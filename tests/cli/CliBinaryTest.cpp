@@ -33,10 +33,15 @@ const std::vector<std::string> FailedAfterCycle = {
 const std::vector<std::string> NoCycle = {"Installing Update...", "Update Successful"};
 const std::vector<std::string> FailedEarly = {"Installing Update...", "Error Updating Device"};
 
+const std::string Gone =
+    "quickshifter-cli: the controller is not connected any more: unplug it, plug it in again, and run "
+    "'quickshifter-cli list' (if it shows the boot loader, run 'quickshifter-cli recover')\n";
+
 struct UpdateCase {
     const char* scenario;
     std::vector<std::string> out;
     int exitCode;
+    std::string err = "";
 };
 
 const std::vector<UpdateCase>& UpdateCases() {
@@ -45,13 +50,13 @@ const std::vector<UpdateCase>& UpdateCases() {
         {"none", NoCycle, 0},
         {"record-only", NoCycle, 0},
         {"config-only", FullCycle, 0},
-        {"no-boot-return", {"Installing Update...", "Requesting Boot Device...", "Error Updating Device"}, 1},
-        {"no-main-return", FailedAfterCycle, 1},
+        {"no-boot-return", {"Installing Update...", "Requesting Boot Device...", "Error Updating Device"}, 1, Gone},
+        {"no-main-return", FailedAfterCycle, 1, Gone},
         {"prepare-refused", FailedAfterCycle, 1},
         {"page-refused", FailedAfterCycle, 1},
         {"read-refused", FailedEarly, 1},
         {"silent", FailedEarly, 1},
-        {"unplug-mid-write", FailedAfterCycle, 1},
+        {"unplug-mid-write", FailedAfterCycle, 1, Gone},
         {"flagcount-12", FullCycle, 0},
         {"chain-out-of-range", FailedEarly, 1},
     };
@@ -74,7 +79,7 @@ TEST(CliBinary, UpdatePrintsTheStatusTextsOfEachScenario) {
         ProcessResult r = Cli({"update", "--yes", "--simulate", c.scenario});
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(Lines(r.out), c.out);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.exitCode, c.exitCode);
         // The expectation agrees with what the simulator says the update should do.
         const sim::ScenarioInfo* info = sim::FindScenario(c.scenario);

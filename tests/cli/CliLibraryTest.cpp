@@ -55,12 +55,14 @@ struct RigSetup {
     int foreign = 0;  // HID interfaces of other makers
     bool openFails = false;
     bool denied = false;
+    bool mainReturnsAsBoot = false;  // after RequestMainDevice it comes back as the boot loader
 };
 
 Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::string& input = "") {
     sim::ScenarioSetup scenario = sim::MakeScenario("both");
     scenario.options.start = setup.start;
     scenario.options.plugIn = setup.controller;
+    scenario.options.toMain.wrongPersonality = setup.mainReturnsAsBoot;
     sim::SimRig rig(std::move(scenario));
     for (int i = 0; i < setup.extraMain; ++i) {
         rig.bus().Plug({Motodevice::ControllerVendorId, Motodevice::MainDeviceProductId}, nullptr);
@@ -148,6 +150,17 @@ TEST(CliControllers, RecoverNeedsTheBootLoaderAndBringsItBack) {
     EXPECT_EQ(none.code, ExitNoController);
     Outcome several = RunOn({.start = sim::Personality::BootDevice, .extraMain = 1}, {"recover"});
     EXPECT_EQ(several.code, ExitNotUsable);
+}
+
+TEST(CliControllers, AFailedUpdateThatLeavesTheBootLoaderSaysToRecover) {
+    Outcome r = RunOn({.mainReturnsAsBoot = true}, {"update", "--yes"});
+    EXPECT_EQ(r.code, ExitFailure);
+    EXPECT_EQ(r.out,
+              "Installing Update...\nRequesting Boot Device...\nFound Boot Device\nInstalling Update...\n"
+              "Requesting Main Device...\nError Updating Device\n");
+    EXPECT_EQ(r.err,
+              "quickshifter-cli: the controller was left in its boot loader: "
+              "run 'quickshifter-cli recover' to bring it back\n");
 }
 
 // Read failures pinned to the block that failed, on a controller whose memory or
