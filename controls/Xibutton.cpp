@@ -499,6 +499,9 @@ QImage TXiButton::RenderFace() const {
     const int H = height();
     QImage image(std::max(W, 0), std::max(H, 0), QImage::Format_RGB32);
     if (image.isNull()) return image;
+    // Text on the bitmap at the screen's resolution, as on the widget itself.
+    image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
     Xi::PixelCanvas canvas(image);
     const QPalette& pal = palette();
     auto rgb = [&pal](TColor c) { return Xi::ResolveColor(c, pal); };
@@ -521,8 +524,9 @@ QImage TXiButton::RenderFace() const {
     if (FGradient) GradientFillRect(canvas, QRect(0, 0, W, H), face, grad);
 
     // Measured as stored, '&' included, so a caption with an accelerator is
-    // still centred on the button as a whole.
-    const QFontMetrics fm(font());
+    // still centred on the button as a whole; measured on the bitmap it is
+    // drawn on, so measuring and drawing agree.
+    const QFontMetrics fm(font(), &image);
     const int TW = fm.horizontalAdvance(FCaption);
     const int TH = fm.height();
 

@@ -179,6 +179,9 @@ QImage TXiPanel::RenderFace() const {
     const int H = height();
     QImage image(std::max(W, 0), std::max(H, 0), QImage::Format_RGB32);
     if (image.isNull()) return image;
+    // Text on the bitmap at the screen's resolution, as on the widget itself.
+    image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
     Xi::PixelCanvas canvas(image);
 
     GradientFillRect(canvas, QRect(0, 0, W, H), FColorFace, FColorGrad, FFillDirection);
@@ -187,7 +190,7 @@ QImage TXiPanel::RenderFace() const {
         QPainter painter(&image);
         painter.setFont(font());
         painter.setPen(palette().color(QPalette::Active, foregroundRole()));
-        const QFontMetrics fm(font());
+        const QFontMetrics fm(font(), &image);
         const int BW = FBevelWidth;
         const int TW = fm.horizontalAdvance(FCaption);
         const bool bothBevels = FBevelInner != bvNone && FBevelOuter != bvNone;
