@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "Updatethread.h"
+
 namespace qs::cli {
 
 using namespace Motodevice;
@@ -52,11 +54,12 @@ void Console::Status(const std::string& text) {
     previous_ = current_;
     current_ = text;
     phase_ = Phase::None;
-    if (text == "Requesting Boot Device...") {
+    // The texts tell where the run is: the worker has no other progress report.
+    if (text == Updatethread::TextRequestingBoot) {
         phase_ = Phase::WaitBoot;
-    } else if (text == "Requesting Main Device...") {
+    } else if (text == Updatethread::TextRequestingMain) {
         phase_ = Phase::WaitMain;
-    } else if (text == "Installing Update..." && previous_ == "Found Boot Device") {
+    } else if (text == Updatethread::TextInstalling && previous_ == Updatethread::TextFoundBoot) {
         phase_ = Phase::Write;
         writeStep_ = "getting ready to write";
     }
