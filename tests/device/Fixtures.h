@@ -61,13 +61,14 @@ struct AnsweringPeer : sim::SimPeer {
     sim::SimBus& bus;
     uint32_t inputLength;
     std::vector<uint8_t> data;
+    uint32_t replies = 0;  // only touched on the writing thread
     explicit AnsweringPeer(sim::SimBus& b, uint32_t in = 65) : bus(b), inputLength(in) {}
     void OnOutputReport(sim::InterfaceId id, const uint8_t* r, size_t) override {
         uint16_t command = uint16_t(r[5] | r[6] << 8);
         std::vector<uint8_t> payload = {0};
         payload.insert(payload.end(), data.begin(), data.end());
         auto stream = Stream(command, uint16_t(payload.size() + 4), payload);
-        uint32_t tag = 0x5A5A0000u + command;
+        uint32_t tag = 0x5A5A0000u + (++replies & 0xFFFF);
         size_t chunk = inputLength - 5;
         for (size_t off = 0; off < stream.size(); off += chunk) {
             std::vector<uint8_t> part(stream.begin() + off,
