@@ -92,7 +92,7 @@ const std::vector<ScenarioInfo>& Scenarios() {
         {"silent", "as both, but the controller never answers", Outcome::Error, false, false, false, Silent},
         {"unplug-mid-write", "as both, but the controller is unplugged half-way through the page write",
          Outcome::Error, true, true, false, UnplugMidWrite},
-        {"flagcount-12", "FlagTable count 12 with every flag 1; records 0 and 1 lack bit 0x02",
+        {"flagcount-12", "FlagTable count 12 with every flag 1; records 0, 1 and 3 lack bit 0x02",
          Outcome::Success, true, false, true, FlagCount12},
         {"chain-out-of-range", "as both, but the FirstRecord link is 0x7400 (out of range)", Outcome::Error,
          false, false, false, ChainOutOfRange},

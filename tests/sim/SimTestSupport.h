@@ -52,7 +52,7 @@ inline Exchange Transact(md::TRediDevice& device, md::CommandCode command, const
     auto request = std::make_unique<md::DeviceMessage>();
     request->Command = command;
     request->Length = uint16_t(payload.size() + 4);
-    std::memcpy(request->Payload, payload.data(), payload.size());
+    if (!payload.empty()) std::memcpy(request->Payload, payload.data(), payload.size());
     Exchange x;
     md::PendingReply* pending = device.ExpectReply(command);
     x.sent = device.SendRequest(*request);
