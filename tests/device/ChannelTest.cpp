@@ -165,7 +165,7 @@ TEST_F(Channel, Reassembly) {
         {"one byte more waits for a continuation", {InputReport(16, 3, s12)}, false, 0, {}},
         {"continuation completes it",
          {InputReport(16, 4, part(s12, 0, 11)), InputReport(16, 4, part(s12, 11, 22))}, true, 12, bytes(8, 0x30)},
-        {"two reports as in the example",
+        {"a 20-byte message across two 16-byte reports",
          {InputReport(16, 5, part(s20, 0, 11)), InputReport(16, 5, part(s20, 11, 22))}, true, 20, bytes(16, 0x10)},
         {"length 3 dropped", {InputReport(16, 6, Stream(Cmd, 3, {}))}, false, 0, {}},
         {"length 513 dropped",
