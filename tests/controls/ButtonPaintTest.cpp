@@ -299,3 +299,19 @@ TEST(ButtonPaint, PaintCopiesTheComposedFace) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
     EXPECT_EQ(b.grab().toImage().convertToFormat(QImage::Format_RGB32), b.RenderFace());
 }
+
+TEST(ButtonPaint, TinySizesAndOversizedGlyphsPaintWithinTheBitmap) {
+    const QImage bigGlyph = SolidGlyph(40, 30, 0xFF0000FFu);
+    for (int w : {0, 1, 2, 3, 7})
+        for (int h : {0, 1, 2, 3, 7})
+            for (int layout = blGlyphLeft; layout <= blGlyphBottom; ++layout) {
+                TXiButton b;
+                b.resize(w, h);
+                b.SetGlyph(bigGlyph);
+                b.setSpacing(-9);
+                b.setCaption(QStringLiteral("&Caption"));
+                b.setLayout(static_cast<TButtonLayout>(layout));
+                const QImage face = b.RenderFace();
+                EXPECT_EQ(face.size(), w && h ? QSize(w, h) : QSize(0, 0));
+            }
+}

@@ -297,3 +297,19 @@ TEST(PanelPaint, PaintCopiesTheComposedFace) {
     const QImage shown = p.grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, p.RenderFace());
 }
+
+TEST(PanelPaint, TinySizesPaintWithinTheBitmap) {
+    for (int w : {0, 1, 2, 3})
+        for (int h : {0, 1, 2, 3})
+            for (TFillDirection dir : {fdHorizontal, fdVertical, fdDiagonal}) {
+                TXiPanel p;
+                p.resize(w, h);
+                p.SetFillDirection(dir);
+                p.SetBevelOuter(bvRaised);
+                p.SetBevelInner(bvLowered);
+                p.SetBevelWidth(3);
+                p.SetCaption(QStringLiteral("Caption"));
+                const QImage face = p.RenderFace();
+                EXPECT_EQ(face.size(), w && h ? QSize(w, h) : QSize(0, 0));
+            }
+}
