@@ -39,6 +39,7 @@ std::unique_ptr<DeviceMessage> NewRequest(CommandCode command, uint32_t payloadS
 struct Outcome {
     int result = 0;
     bool sent = false;                     // the request went out; a wait followed
+    bool replied = false;                  // a reply came within the wait
     int status = -1;                       // the reply's status byte, -1 without reply
     std::unique_ptr<DeviceMessage> reply;  // set only for an accepted reply
 };
@@ -60,6 +61,13 @@ Outcome Transact(TRediDevice& device, const DeviceMessage& request, uint32_t pol
     auto reply = device.WaitReply(pending, polls);
     if (!reply) {
         out.result = NoReply;
+        return out;
+    }
+    out.replied = true;
+    // A reply too short to hold its status byte says nothing about the request; it
+    // is never taken for an acceptance (the zeroed record would read as status 0).
+    if (reply->Length < 5) {
+        out.result = Refused;
         return out;
     }
     out.status = reply->Payload[0];
@@ -187,7 +195,7 @@ int TRediDevice::PrepareWrite(uint32_t value) {
     Outcome out = Transact(*this, *request, LongWait);
     // The controller may be busy preparing and not answer: silence counts as
     // acceptance, and only an explicit refusal fails.
-    if (out.sent && out.status < 0) {
+    if (out.sent && !out.replied) {
         out.result = 0;
     } else if (out.result == Refused) {
         out.result = -1;

@@ -197,6 +197,12 @@ int Prepare(TRediDevice& d) { return d.PrepareWrite(8); }
 int ToBoot(TRediDevice& d) { return d.RequestBootDevice(); }
 int ToMain(TRediDevice& d) { return d.RequestMainDevice(); }
 
+sim::Fault NoStatus(CommandCode command) {
+    sim::Fault fault = sim::Fault::OnCommand(sim::FaultKind::WrongLength, command);
+    fault.replyLength = 4;  // command and length only
+    return fault;
+}
+
 const auto Main = sim::Personality::MainDevice;
 const auto Boot = sim::Personality::BootDevice;
 
@@ -217,7 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"PrepareSilent", Boot, {Silent(CmdPrepareWrite)}, Prepare, 0, 4000ms},
         ResultCase{"PrepareRefused", Boot, {Refuse(CmdPrepareWrite, 0, 5)}, Prepare, -1, 0ms},
         ResultCase{"PageRefused", Boot, {Refuse(CmdWritePage)}, Page, -2, 0ms},
-        ResultCase{"PageSilent", Boot, {Silent(CmdWritePage)}, Page, -1, 4000ms}),
+        ResultCase{"PageSilent", Boot, {Silent(CmdWritePage)}, Page, -1, 4000ms},
+        // A reply without its status byte is no acceptance, whatever the record holds.
+        ResultCase{"DeviceInfoNoStatus", Main, {NoStatus(CmdGetDeviceInfo)}, DeviceInfo, -2, 0ms},
+        ResultCase{"WriteRecordNoStatus", Main, {NoStatus(CmdWriteRecordMemory)}, WriteRecord, -2, 0ms},
+        ResultCase{"PrepareNoStatus", Boot, {NoStatus(CmdPrepareWrite)}, Prepare, -1, 0ms},
+        ResultCase{"PageNoStatus", Boot, {NoStatus(CmdWritePage)}, Page, -2, 0ms}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Commands, DeviceInfoCopiesExactly32BytesOnlyWhenAccepted) {
