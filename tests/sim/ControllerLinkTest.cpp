@@ -69,12 +69,14 @@ TEST(SimControllerLink, SwitchesPersonalityWithRemovalAndArrival) {
     const sim::InterfaceId mainId = rig.controller().CurrentInterface();
 
     const auto t0 = clock.Now();
+    const uint64_t connects = rig.host().ConnectCount();
     Exchange toBoot = Transact(rig.device(), md::CmdRequestBootDevice, {});
     ASSERT_TRUE(toBoot.reply) << "the ack reaches the host before the device leaves";
     EXPECT_EQ(toBoot.Status(), 0);
     EXPECT_TRUE(rig.controller().Present());
 
     clock.Advance(400ms);
+    EXPECT_EQ(rig.host().ConnectCount(), connects + 2) << "one Connect for the removal, one for the arrival";
     EXPECT_TRUE(rig.device().BootPresent.load());
     EXPECT_FALSE(rig.device().MainPresent.load());
     EXPECT_EQ(rig.controller().CurrentPersonality(), Personality::BootDevice);
