@@ -1,0 +1,113 @@
+#include "AppRig.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+#include <QThread>
+
+#include <poll.h>
+
+#include "Formmsg.h"
+#include "Motodevice.h"
+#include "Updatethread.h"
+
+namespace apptest {
+
+StatusRecorder::StatusRecorder(const Formmain::TMainForm* form) : form_(form) {
+    qApp->installEventFilter(this);
+}
+
+StatusRecorder::~StatusRecorder() { qApp->removeEventFilter(this); }
+
+std::vector<QString> StatusRecorder::Texts() const {
+    std::vector<QString> texts;
+    for (const Entry& e : entries_) texts.push_back(e.what);
+    return texts;
+}
+
+void StatusRecorder::Add(const QString& what) { entries_.push_back({what, form_->ButtonInstall->isEnabled()}); }
+
+bool StatusRecorder::eventFilter(QObject* watched, QEvent* event) {
+    auto* window = qobject_cast<Formmsg::TMsgForm*>(watched);
+    if (window && event->type() == QEvent::Show) {
+        Add(QStringLiteral("show"));
+        lastWindow_ = window;
+        lastText_.clear();
+    } else if (window && event->type() == QEvent::Close) {
+        Add(QStringLiteral("close"));
+    } else if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("LabelText")) {
+        auto* owner = qobject_cast<Formmsg::TMsgForm*>(static_cast<QWidget*>(watched)->window());
+        if (owner) {
+            const QString text = owner->LabelText->text();
+            if (owner != lastWindow_ || text != lastText_) {
+                lastWindow_ = owner;
+                lastText_ = text;
+                Add(text);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+bool ServeNotices(const Formmain::TMainForm& form) {
+    auto* device = form.CurrentDevice();
+    if (!device || !device->NotifyHandle()) return true;
+    const int fd = device->NotifyHandle()->Fd();
+    return PumpUntil([fd] {
+        pollfd waiting{fd, POLLIN, 0};
+        return poll(&waiting, 1, 0) <= 0 || (waiting.revents & POLLIN) == 0;
+    });
+}
+
+AppRig::AppRig(std::string_view scenario) : AppRig(sim::MakeScenario(scenario)) {}
+
+AppRig::AppRig(sim::ScenarioSetup setup) {
+    const bool plugIn = setup.options.plugIn;
+    setup.options.plugIn = false;
+    controller_ = std::make_unique<sim::Controller>(bus_, setup.memory.Build(), setup.options);
+    for (const sim::Fault& f : setup.faults) controller_->AddFault(f);
+    if (plugIn) controller_->PlugIn();
+    form_ = std::make_unique<Formmain::TMainForm>(bus_, clock_, boxes_);
+}
+
+AppRig::~AppRig() {
+    // The window's device reads from the bus, whose peer the controller is.
+    form_.reset();
+    controller_.reset();
+}
+
+void AppRig::Show() {
+    form_->show();
+    form_->activateWindow();
+    (void)QTest::qWaitForWindowExposed(form_.get());
+    (void)QTest::qWaitForWindowActive(form_.get());
+}
+
+bool AppRig::WorkerDone() const {
+    auto* worker = form_->CurrentWorker();
+    return !worker || worker->Finished();
+}
+
+std::vector<QString> FullRunTexts() {
+    return {"show",
+            Updatethread::TextInstalling,
+            Updatethread::TextRequestingBoot,
+            Updatethread::TextFoundBoot,
+            Updatethread::TextInstalling,
+            Updatethread::TextRequestingMain,
+            Updatethread::TextSuccessful,
+            "close"};
+}
+
+}  // namespace apptest
