@@ -105,7 +105,7 @@ TEST(Soak, RandomFaultsAndReplugs) {
         if (::testing::Test::HasFailure()) break;
     }
     // Faults are drawn sparsely enough that many runs still succeed.
-    if (runs >= 50) {
+    if (runs >= 50 && !::testing::Test::HasFailure()) {
         EXPECT_GT(successes, runs / 5);
     }
 }

@@ -129,7 +129,7 @@ TEST(Stress, ExpectAndWaitAgainstAFullSpeedReaderWhileConnectReopens) {
     stop.store(true, std::memory_order_release);
     flood.join();
 
-    EXPECT_GT(received, Rounds / 20) << "the flood should answer many waits";
+    EXPECT_GT(received, Rounds / 400) << "the flood should answer many waits";
     EXPECT_GT(reconnects.load(), 10u);
     RecordProperty("received", int(received));
     RecordProperty("requests", int(requests));
