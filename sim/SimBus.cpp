@@ -42,6 +42,7 @@ struct SimBus::State {
         // peer may be destroyed once Unplug has returned.
         std::multiset<std::thread::id> inPeer;
     };
+    qs::Clock* clock = nullptr;  // for the time a timed-out write takes
     std::map<InterfaceId, Interface> interfaces;
     std::set<SimSubscription*> subscriptions;
     InterfaceId nextId = 1;
@@ -110,8 +111,8 @@ void SimBus::State::Notify(hid::DeviceChange change, const std::string& path) {
 
 class SimHandle final : public hid::Handle {
 public:
-    SimHandle(std::shared_ptr<SimBus::State> state, InterfaceId id, SimBus& bus)
-        : state_(std::move(state)), id_(id), bus_(bus) {}
+    SimHandle(std::shared_ptr<SimBus::State> state, InterfaceId id)
+        : state_(std::move(state)), id_(id) {}
 
     ~SimHandle() override {
         std::lock_guard lock(state_->m);
@@ -186,7 +187,7 @@ public:
             }
         }
         if (timesOut) {
-            bus_.clock().Sleep(timeout);
+            state_->clock->Sleep(timeout);
             return WriteStatus::TimedOut;
         }
         if (peer) {
@@ -224,7 +225,6 @@ private:
 
     std::shared_ptr<SimBus::State> state_;
     InterfaceId id_;
-    SimBus& bus_;
     std::deque<std::vector<uint8_t>> queue_;
     bool cancel_ = false;
     bool readFails_ = false;
@@ -236,6 +236,7 @@ private:
 // ------------------------------------------------------------- the bus
 
 SimBus::SimBus(qs::Clock& clock) : clock_(clock), state_(std::make_shared<State>()) {
+    state_->clock = &clock_;
     if (auto* manual = dynamic_cast<qs::ManualClock*>(&clock_))
         probeId_ = manual->AddIdleProbe([this] { return Idle(); });
 }
@@ -260,7 +261,7 @@ std::unique_ptr<hid::Handle> SimBus::Open(const std::string& path) {
     for (auto& [id, i] : state_->interfaces) {
         if (i.path != path) continue;
         if (!i.plugged || i.openFails) return nullptr;
-        auto handle = std::make_unique<SimHandle>(state_, id, *this);
+        auto handle = std::make_unique<SimHandle>(state_, id);
         i.handles.insert(handle.get());
         return handle;
     }
