@@ -61,11 +61,16 @@ Expected Expect(uint32_t n, FaultKind kind) {
         case FaultKind::StrayReply:
             return fine;
         case FaultKind::NoReply:
-        case FaultKind::WrongLength:
-            // A reply the host cannot read is as good as none: the personality
-            // switches are judged by presence alone, and a PrepareWrite without an
-            // answer counts as accepted.
+            // Unanswered, the personality switches are judged by presence alone, and
+            // a PrepareWrite without an answer counts as accepted.
             if (n == ToBoot || n == ToMain || n == Prepare) return fine;
+            if (n == RecordWrite) return {false, BlockState::New, BlockState::Old};
+            if (n == Page) return {false, BlockState::New, BlockState::New};
+            return failsEarly;
+        case FaultKind::WrongLength:
+            // A reply too short for what it must carry is never an acceptance, though
+            // the firmware did act on the request.
+            if (n == ToBoot || n == ToMain) return fine;
             if (n == RecordWrite) return {false, BlockState::New, BlockState::Old};
             if (n == Page) return {false, BlockState::New, BlockState::New};
             return failsEarly;
