@@ -101,7 +101,7 @@ struct Fault {
     // Unplug, UnplugAfterReply: come back (same personality, new instance) after this long.
     std::optional<qs::Clock::Duration> replugAfter;
 
-    // A fault on the nth transaction of all (1-based), whatever its command.
+    // A fault on the nth transaction of all (1-based; 0: every one), whatever its command.
     static Fault AtTransaction(FaultKind kind, uint32_t n) {
         Fault f;
         f.kind = kind;
