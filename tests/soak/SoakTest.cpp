@@ -36,7 +36,10 @@ sim::Fault RandomFault(std::mt19937& rng) {
                                       FaultKind::DuplicateReply, FaultKind::StrayReply,  FaultKind::WrongLength,
                                       FaultKind::Unplug,         FaultKind::UnplugAfterReply};
     auto pick = [&rng](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
-    sim::Fault f = sim::Fault::AtTransaction(kinds[pick(0, std::size(kinds) - 1)], pick(1, TransactionsOfARun + 2));
+    // One draw per statement: the order of evaluation of arguments differs between
+    // compilers, and a seed must name the same run in every build.
+    const FaultKind kind = kinds[pick(0, std::size(kinds) - 1)];
+    sim::Fault f = sim::Fault::AtTransaction(kind, pick(1, TransactionsOfARun + 2));
     static const CommandCode commands[] = {CmdGetDeviceInfo, CmdReadMemory,       CmdReadRecordMemory,
                                            CmdWriteRecordMemory, CmdWritePage,    CmdPrepareWrite,
                                            CmdRequestBootDevice, CmdRequestMainDevice};
@@ -47,7 +50,8 @@ sim::Fault RandomFault(std::mt19937& rng) {
     }
     f.delay = std::chrono::milliseconds(pick(0, 5000));
     f.strayCommand = commands[pick(0, std::size(commands) - 1)];
-    f.replyLength = uint16_t(pick(0, 3) == 0 ? pick(0, 700) : pick(3, 45));
+    const bool anyLength = pick(0, 3) == 0;
+    f.replyLength = uint16_t(anyLength ? pick(0, 700) : pick(3, 45));
     if (f.kind == FaultKind::Unplug && pick(0, 1)) f.afterReports = pick(1, 80);
     if (pick(0, 2)) f.replugAfter = std::chrono::milliseconds(pick(0, 40000));
     return f;
@@ -57,7 +61,8 @@ sim::Reenumeration RandomReturn(std::mt19937& rng) {
     auto pick = [&rng](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
     sim::Reenumeration r;
     // Mostly well inside the 30 s the worker waits, sometimes near or past it.
-    r.delay = std::chrono::milliseconds(pick(0, 3) ? pick(0, 3000) : pick(25000, 35000));
+    const bool nearTheLimit = pick(0, 3) == 0;
+    r.delay = std::chrono::milliseconds(nearTheLimit ? pick(25000, 35000) : pick(0, 3000));
     r.never = pick(0, 19) == 0;
     r.twice = pick(0, 7) == 0;
     r.bounce = std::chrono::milliseconds(pick(1, 200));
