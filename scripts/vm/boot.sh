@@ -5,6 +5,7 @@
 # without that line.
 #
 # usage: scripts/vm/boot.sh CACHE INITRAMFS [TIMEOUT_SECONDS]   (default 240)
+# QS_VM_APPEND adds to the kernel command line (e.g. norandmaps for sanitizer builds).
 #
 # One virtual CPU by default (QS_VM_CPUS): uhid gives a writing host no back-pressure
 # and keeps only 32 events for its reader; on one CPU a reader of higher priority runs
@@ -24,7 +25,7 @@ timeout -k 5 "$LIMIT" qemu-system-x86_64 \
     -machine pc -accel tcg -cpu max -smp "${QS_VM_CPUS:-1}" -m 512 \
     -nographic -no-reboot -nodefaults -serial stdio -monitor none \
     -kernel "$CACHE/kernel/vmlinux" -initrd "$INITRD" \
-    -append "console=ttyS0 quiet loglevel=4 cryptomgr.notests panic=-1 rdinit=/init" \
+    -append "console=ttyS0 quiet loglevel=4 cryptomgr.notests panic=-1 rdinit=/init ${QS_VM_APPEND:-}" \
     < /dev/null 2>&1 | tee "$LOG"
 qemu_status=$?
 set -e
