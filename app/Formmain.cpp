@@ -91,9 +91,14 @@ void TMainForm::ServeNotices() {
     // that arrive meanwhile wait for this dispatch to end.
     Notices->setEnabled(false);
     dispatching_.store(true, std::memory_order_release);
+    struct Resume {
+        TMainForm* form;
+        ~Resume() {
+            form->dispatching_.store(false, std::memory_order_release);
+            if (form->Notices) form->Notices->setEnabled(true);
+        }
+    } resume{this};
     Device->NotifyHandle()->Dispatch();
-    dispatching_.store(false, std::memory_order_release);
-    if (Notices) Notices->setEnabled(true);
 }
 
 bool TMainForm::NoticesSettled() const {
