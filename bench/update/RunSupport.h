@@ -61,6 +61,13 @@ public:
         });
     }
 
+    // The `nth` (1-based) entry with `text`, once the run is over; null when none.
+    const Entry* Find(const std::string& text, int nth = 1) const {
+        for (const Entry& e : entries_)
+            if (e.text == text && --nth == 0) return &e;
+        return nullptr;
+    }
+
 private:
     void Note(const std::string& text) {
         // Taken first, so the entry marks the moment the worker got here.
