@@ -79,5 +79,29 @@ void BM_CpuWhileWaiting(benchmark::State& state) {
 }
 BENCHMARK(BM_CpuWhileWaiting)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// For comparison: what a bare loop of 2 ms sleeps (the program's SteadyClock::Sleep,
+// as the worker's presence polls use it) costs this process on this machine, with
+// nothing else running.
+void BM_SleepPollBaseline(benchmark::State& state) {
+    qs::SteadyClock clock;
+    double pct = 0, polls = 0;
+    for (auto _ : state) {
+        const auto began = Steady::now();
+        const int64_t cpu = ProcessCpuNs();
+        int n = 0;
+        while (Steady::now() - began < 2s) {
+            clock.Sleep(std::chrono::milliseconds(2));
+            ++n;
+        }
+        const auto real = Steady::now() - began;
+        pct = CpuPercent(ProcessCpuNs() - cpu, real);
+        polls = n / (Ms(real) / 1000);
+        state.SetIterationTime(Ms(real) / 1000);
+    }
+    state.counters["sleep_poll_cpu_pct"] = pct;
+    state.counters["polls_per_s"] = polls;
+}
+BENCHMARK(BM_SleepPollBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 }  // namespace
 }  // namespace bench
