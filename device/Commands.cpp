@@ -46,7 +46,13 @@ struct Outcome {
 
 // One transaction: register the wait before sending so that a fast reply is not
 // missed, send, wait. A failed send is passed on unchanged and nothing waits for it.
-Outcome Transact(TRediDevice& device, const DeviceMessage& request, uint32_t polls) {
+//
+// `replyData` is the number of data bytes the reply must carry after its status
+// byte. A reply too short for them is not taken: its missing bytes would come from
+// the zeroed record, and a block patched from such a read and written back would
+// overwrite the controller's real bytes with zeros.
+Outcome Transact(TRediDevice& device, const DeviceMessage& request, uint32_t polls,
+                 uint32_t replyData = 0) {
     Outcome out;
     PendingReply* pending = device.ExpectReply(request.Command);
     const int sent = device.SendRequest(request);
@@ -71,7 +77,7 @@ Outcome Transact(TRediDevice& device, const DeviceMessage& request, uint32_t pol
         return out;
     }
     out.status = reply->Payload[0];
-    if (out.status != 0) {
+    if (out.status != 0 || reply->Length < 5u + replyData) {
         out.result = Refused;
         return out;
     }
@@ -109,12 +115,11 @@ int ReadChunked(TRediDevice& device, TransactionObserver* observer, CommandCode 
         auto request = NewRequest(command, 6);
         PutU32(request->Payload, address + position);
         PutU16(request->Payload + 4, static_cast<uint16_t>(chunk));
-        const Outcome out = Transact(device, *request, ShortWait);
+        const Outcome out = Transact(device, *request, ShortWait, chunk);
         Report(observer, command, address + position, chunk, out);
         result = out.result;
         if (result == 0) {
-            // The count comes from the request, never from the reply's length field;
-            // the reply record always holds more than a chunk after the status byte.
+            // The count comes from the request; the reply was checked to carry it.
             static_assert(ChunkSize + 1 <= MessagePayloadCapacity);
             std::memcpy(destination + position, out.reply->Payload + 1, chunk);
             position += chunk;
@@ -127,7 +132,7 @@ int ReadChunked(TRediDevice& device, TransactionObserver* observer, CommandCode 
 
 int TRediDevice::GetDeviceInfo(uint8_t* info) {
     auto request = NewRequest(CmdGetDeviceInfo, 0);
-    const Outcome out = Transact(*this, *request, ShortWait);
+    const Outcome out = Transact(*this, *request, ShortWait, DeviceInfoSize);
     Report(observer_.load(std::memory_order_acquire), CmdGetDeviceInfo, 0, 0, out);
     if (out.result == 0) {
         static_assert(DeviceInfoSize + 1 <= MessagePayloadCapacity);

@@ -80,16 +80,39 @@ TEST(Commands, ReadStopsAtARefusedChunkKeepingEarlierChunks) {
     for (size_t i = 256; i < 600; ++i) ASSERT_EQ(destination[i], Untouched) << i;
 }
 
-// A reply's length field is the device's word; the read takes exactly the bytes it
-// asked for from the reply record, however short the reply claims to be.
-TEST(Commands, ReadTakesTheAskedCountWhateverTheReplyLengthSays) {
-    sim::Fault shortReply = sim::Fault::OnCommand(sim::FaultKind::WrongLength, CmdReadMemory);
-    shortReply.replyLength = 5;  // command, length and the status byte only
-    sim::SimRig rig(RigSetup({}, {shortReply}));
+// A read takes exactly the bytes it asked for. A reply that carries fewer is not
+// taken (the missing bytes would be zeros that a patch could write back); a longer
+// one gives no more than the count.
+struct ReplyLengthCase {
+    const char* name;
+    uint16_t replyLength;  // command, length, status and data together
+    int result;
+};
+
+void PrintTo(const ReplyLengthCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadReplyLength : public ::testing::TestWithParam<ReplyLengthCase> {};
+
+TEST_P(ReadReplyLength, TakesOnlyAWholeReplyAndOnlyTheAskedCount) {
+    const ReplyLengthCase& c = GetParam();
+    sim::Fault fault = sim::Fault::OnCommand(sim::FaultKind::WrongLength, CmdReadMemory);
+    fault.replyLength = c.replyLength;
+    sim::SimRig rig(RigSetup({}, {fault}));
     std::vector<uint8_t> destination(40, Untouched);
-    EXPECT_EQ(rig.device().ReadMemory(0x5400, destination.data(), 24), 0);
-    for (size_t i = 24; i < destination.size(); ++i) EXPECT_EQ(destination[i], Untouched);
+    EXPECT_EQ(rig.device().ReadMemory(0x5400, destination.data(), 24), c.result);
+    const size_t filled = c.result == 0 ? 24 : 0;
+    const auto memory = rig.controller().ReadBytes(0x5400, 24);
+    EXPECT_TRUE(std::equal(memory.begin(), memory.begin() + filled, destination.begin()));
+    for (size_t i = filled; i < destination.size(); ++i) EXPECT_EQ(destination[i], Untouched) << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReadReplyLength,
+    ::testing::Values(ReplyLengthCase{"StatusOnly", 5, -2},
+                      ReplyLengthCase{"OneByteShort", 4 + 1 + 23, -2},
+                      ReplyLengthCase{"Exact", 4 + 1 + 24, 0},
+                      ReplyLengthCase{"Longer", 4 + 1 + 24 + 16, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- writes ----
 
