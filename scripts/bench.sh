@@ -10,7 +10,12 @@ BUILD="${BENCH_BUILD_DIR:-build-bench}"
 JOBS="${JOBS:-2}"
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQS_BENCH=ON >/dev/null
 targets="bench_device bench_update"
-if grep -q '^QS_WITH_QT:BOOL=ON' "$BUILD/CMakeCache.txt"; then targets="$targets bench_controls"; fi
+flags=""
+if grep -q '^QS_WITH_QT:BOOL=ON' "$BUILD/CMakeCache.txt"; then
+    targets="$targets bench_controls"
+else
+    flags="--no-qt"
+fi
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j "$JOBS" --target $targets
 
@@ -26,7 +31,6 @@ for t in $targets; do
 done
 echo
 
-strict=""
-if [ "${BENCH_STRICT:-0}" = 1 ]; then strict="--strict"; fi
+if [ "${BENCH_STRICT:-0}" = 1 ]; then flags="$flags --strict"; fi
 # shellcheck disable=SC2086
-python3 bench/report/bench_table.py $strict "$OUT"/*.json
+python3 bench/report/bench_table.py $flags "$OUT"/*.json

@@ -2,7 +2,9 @@
 """Reads the JSON output of the benchmark programs and prints one table: every
 figure with its goal and whether it was met (Markdown, ready for the README).
 
-    bench_table.py RESULTS.json...
+    bench_table.py [--strict] [--no-qt] RESULTS.json...
+
+--no-qt: the build has no Qt, so the paint figures are skipped, not missing.
 
 Exit status: 0 when every figure was measured, 2 when one is missing or its
 benchmark failed; with --strict also 1 when a goal was missed.
@@ -34,6 +36,8 @@ def find(runs, prefix, aggregate=None):
         return b
     return None
 
+
+QT_BENCHMARKS = {"BM_PanelPaint", "BM_ButtonPaint"}
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
@@ -90,12 +94,16 @@ def cpu_model():
 
 def main(argv):
     strict = "--strict" in argv
-    paths = [a for a in argv if a != "--strict"]
+    no_qt = "--no-qt" in argv
+    paths = [a for a in argv if not a.startswith("--")]
     runs, context = load(paths)
     missing = missed = 0
     lines = ["| # | Measure | Result | Goal | Met | Details |", "|---|---|---|---|---|---|"]
     for item, what, prefix, aggregate, value, detail, goal, met, fmt in ROWS:
         b = find(runs, prefix, aggregate)
+        if b is None and no_qt and prefix in QT_BENCHMARKS:
+            lines.append(f"| {item} | {what} | — | {goal} | | skipped: built without Qt |")
+            continue
         if b is None or b.get("error_occurred"):
             missing += 1
             why = b.get("error_message", "failed") if b else "not run"
