@@ -251,20 +251,20 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
                           Duration timeout, const std::function<bool()>& ready) {
     (void)cv;  // Time moves only by steps; a waiter re-tests after each one.
     auto& s = *state_;
-    if (ready()) return true;
     Duration deadline;
     std::multiset<Duration>::iterator mark;
     {
         std::lock_guard own(s.m);
         deadline = s.now + std::max(timeout, Duration(0));
-        if (s.now >= deadline) return false;
         mark = s.deadlines.insert(deadline);
     }
     bool result = false;
-    bool timedOut = false;
+    bool timedOut = timeout <= Duration(0);
     for (;;) {
-        // Let what is in flight arrive before deciding that time must move; after
-        // the last step too, so what arrives right at the deadline still counts.
+        // Let what is in flight arrive before testing: a wait then sees the same
+        // thing however fast the other threads ran (a reply and its duplicate both
+        // in, not just the first). After the last step too, so what arrives right
+        // at the deadline still counts.
         lock.unlock();
         s.Settle();
         lock.lock();
