@@ -53,8 +53,9 @@ ROWS = [
      lambda b: "", "< 0.1 ms", lambda v: v < 0.1, "{:.3f} ms"),
     ("2", "Full update I/O (scenario both, paced 1 report/ms/direction) / pacing floor (median of runs)",
      "BM_FullUpdateIo", None, lambda b: b["ratio_median"],
-     lambda b: "I/O {:.1f} ms vs floor {:.1f} ms; worst run {:.2f}; {:.0f} transactions, {:.0f} reports out + {:.0f} in".format(
-         b["io_ms_median"], b["pacing_floor_ms"], b["ratio_max"], b["transactions"], b["reports_out"], b["reports_in"]),
+     lambda b: "I/O {:.1f} ms vs floor {:.1f} ms; runs {:.3f} to {:.3f}; {:.0f} transactions, {:.0f} reports out + {:.0f} in".format(
+         b["io_ms_median"], b["pacing_floor_ms"], b.get("ratio_min", 0), b["ratio_max"], b["transactions"],
+         b["reports_out"], b["reports_in"]),
      "<= 1.05", lambda v: v <= 1.05, "{:.3f}"),
     ("2", "Same run / strict limit (every report its own ms, replies after requests)",
      "BM_FullUpdateIo", None, lambda b: b["strict_ratio_median"],

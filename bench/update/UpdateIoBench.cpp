@@ -161,6 +161,7 @@ void BM_FullUpdateIo(benchmark::State& state) {
     state.counters["strict_limit_ms"] = strictMs;
     state.counters["ratio_median"] = Median(ratios);
     state.counters["ratio_max"] = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+    state.counters["ratio_min"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
     state.counters["strict_ratio_median"] = Median(strictRatios);
     state.counters["transactions"] = double(transactions);
     state.counters["reports_out"] = outReports;
