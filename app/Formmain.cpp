@@ -114,7 +114,8 @@ void TMainForm::ButtonInstallClick() {
     WorkerStatus = std::make_unique<StatusWindowSink>(this);
     Worker = std::make_unique<Updatethread::TUpdateThread>(
         false, Device.get(), *WorkerStatus, clock_,
-        [this] { QMetaObject::invokeMethod(this, [this] { emit WorkerEnded(); }, Qt::QueuedConnection); });
+        // Queued by name: nothing the worker builds is left for the main thread to read.
+        [this] { QMetaObject::invokeMethod(this, "WorkerEnded", Qt::QueuedConnection); });
 }
 
 // Frees the worker. A running one is waited for first, with the event loop still

@@ -3,12 +3,10 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "MainThread.h"
-
 namespace Formmain {
 
 void MessageBoxes::Show(const std::string& text, const std::string& caption) {
-    Forms::RunOn(this, [&] {
+    mainThread_.Run([&] {
         QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
                         QMessageBox::Ok);
         box.exec();

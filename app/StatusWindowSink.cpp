@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include "MainThread.h"
-
 namespace Formmain {
 
 StatusWindowSink::StatusWindowSink(QWidget* mainForm) : mainForm_(mainForm) {}
@@ -11,7 +9,7 @@ StatusWindowSink::StatusWindowSink(QWidget* mainForm) : mainForm_(mainForm) {}
 StatusWindowSink::~StatusWindowSink() = default;
 
 void StatusWindowSink::ShowStatusWindow(const std::string& text) {
-    Forms::RunOn(this, [this, &text] {
+    mainThread_.Run([this, &text] {
         StatusWindow_.reset();
         StatusWindow_ = std::make_unique<Formmsg::TMsgForm>(mainForm_.data());
         StatusWindow_->SetStatusText(QString::fromStdString(text));
@@ -21,7 +19,7 @@ void StatusWindowSink::ShowStatusWindow(const std::string& text) {
 }
 
 void StatusWindowSink::UpdateStatusWindow(const std::string& text) {
-    Forms::RunOn(this, [this, &text] {
+    mainThread_.Run([this, &text] {
         if (!StatusWindow_) return;
         StatusWindow_->SetStatusText(QString::fromStdString(text));
         StatusWindow_->repaint();
@@ -29,7 +27,7 @@ void StatusWindowSink::UpdateStatusWindow(const std::string& text) {
 }
 
 void StatusWindowSink::CloseStatusWindow() {
-    Forms::RunOn(this, [this] {
+    mainThread_.Run([this] {
         if (!StatusWindow_) return;
         StatusWindow_->close();
         StatusWindow_.reset();

@@ -2,20 +2,18 @@
 // the main thread, in the status window (TMsgForm), while the worker waits for it.
 #pragma once
 
-#include <QObject>
 #include <QPointer>
 
 #include <memory>
 #include <string>
 
 #include "Formmsg.h"
+#include "MainThread.h"
 #include "StatusSink.h"
 
 namespace Formmain {
 
-class StatusWindowSink final : public QObject, public qs::StatusSink {
-    Q_OBJECT
-
+class StatusWindowSink final : public qs::StatusSink {
 public:
     // Create it on the main thread; the status windows it opens are centred over
     // `mainForm`. One sink serves one worker run.
@@ -30,6 +28,7 @@ public:
     Formmsg::TMsgForm* StatusWindow() const { return StatusWindow_.get(); }
 
 private:
+    Forms::MainThreadCalls mainThread_;
     QPointer<QWidget> mainForm_;
     std::unique_ptr<Formmsg::TMsgForm> StatusWindow_;
 };

@@ -54,8 +54,11 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
+        // One pass at a time: the events posted meanwhile (the worker's next
+        // status call) wait for the next pass, so a test can stop right after
+        // the text it waits for, while the run still needs this thread.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!done()) QThread::usleep(200);
     }
     return true;
 }

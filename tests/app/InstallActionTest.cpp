@@ -103,7 +103,7 @@ TEST(InstallAction, ClickDuringARunWaitsForItThenStartsANewOne) {
     rig.Show();
     StatusRecorder recorder(&rig.form());
     Click(rig);
-    ASSERT_TRUE(PumpUntil([&] { return !recorder.Texts().empty() && recorder.Texts().size() >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Texts().size() >= 2; }));
     // The run cannot end without this thread serving its next status call.
     ASSERT_FALSE(rig.WorkerDone());
     ASSERT_TRUE(rig.form().ButtonInstall->isEnabled());
