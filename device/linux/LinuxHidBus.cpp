@@ -249,11 +249,16 @@ std::unique_ptr<Handle> LinuxHidBus::Open(const std::string& path) {
             layout = ParseReportDescriptor(descriptor.value, descriptor.size);
     }
 
+    return AdoptHidrawFd(fd.release(), uint16_t(info.vendor), uint16_t(info.product), layout);
+}
+
+std::unique_ptr<Handle> AdoptHidrawFd(int fd, uint16_t vendorId, uint16_t productId,
+                                      std::optional<ReportLayout> layout) {
+    FdGuard owned(fd);
     FdGuard cancel(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (cancel.get() < 0) return nullptr;
+    if (owned.get() < 0 || cancel.get() < 0) return nullptr;
     int cancelFd = cancel.release();
-    return std::make_unique<LinuxHandle>(fd.release(), cancelFd, uint16_t(info.vendor),
-                                         uint16_t(info.product), layout);
+    return std::make_unique<LinuxHandle>(owned.release(), cancelFd, vendorId, productId, layout);
 }
 
 std::unique_ptr<NoticeSubscription> LinuxHidBus::Subscribe(NoticeReceiver& receiver) {

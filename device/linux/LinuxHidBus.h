@@ -6,7 +6,10 @@
 // gone never opens its successor.
 #pragma once
 
+#include <optional>
+
 #include "HidBus.h"
+#include "ReportDescriptor.h"
 
 namespace hid {
 
@@ -18,5 +21,11 @@ public:
     // offers none (no netlink, no udev).
     std::unique_ptr<NoticeSubscription> Subscribe(NoticeReceiver& receiver) override;
 };
+
+// The handle behind Open, over an already open hidraw descriptor (taken over and
+// closed with the handle); `layout` as read from its report descriptor, nothing
+// when it could not be read. Tests run it over a socket that keeps message bounds.
+std::unique_ptr<Handle> AdoptHidrawFd(int fd, uint16_t vendorId, uint16_t productId,
+                                      std::optional<ReportLayout> layout);
 
 }  // namespace hid
