@@ -349,6 +349,12 @@ void SimBus::SetEnumerationFailure(hid::Enumeration::Status status, std::string 
     state_->enumText = std::move(text);
 }
 
+size_t SimBus::OpenHandles(InterfaceId id) const {
+    std::lock_guard lock(state_->m);
+    auto it = state_->interfaces.find(id);
+    return it == state_->interfaces.end() ? 0 : it->second.handles.size();
+}
+
 std::vector<std::vector<uint8_t>> SimBus::WrittenReports(InterfaceId id) const {
     std::lock_guard lock(state_->m);
     auto it = state_->interfaces.find(id);

@@ -68,6 +68,8 @@ public:
     void SetEnumerationFailure(hid::Enumeration::Status status, std::string text);
 
     // ---- observation ----
+    // Handles open on the interface now.
+    size_t OpenHandles(InterfaceId id) const;
     // Every output report written to the interface, in order.
     std::vector<std::vector<uint8_t>> WrittenReports(InterfaceId id) const;
     // True when no input report is queued on any open handle of any interface and

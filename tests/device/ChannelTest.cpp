@@ -67,6 +67,10 @@ TEST_F(Channel, OpenResults) {
         EXPECT_EQ(channel.Open(bus.PathOf(id)), c.expected);
         EXPECT_EQ(channel.IsOpenTo(bus.PathOf(id)), c.expected == 0);
         EXPECT_EQ(channel.Running.load(), c.expected == 0);
+        // A failed open leaves no handle behind; an open channel holds two until closed.
+        EXPECT_EQ(bus.OpenHandles(id), c.expected == 0 ? 2u : 0u);
+        channel.Close();
+        EXPECT_EQ(bus.OpenHandles(id), 0u);
     }
     EXPECT_EQ(channel.Open(""), 0xFFFC);
     EXPECT_FALSE(channel.Running.load());
