@@ -51,7 +51,23 @@ int TRediDevice::Connect() {
             if (result == 0) BootPresent = true;
         }
     }
+    {
+        std::lock_guard lock(connectMutex_);
+        ++connectGeneration_;
+    }
+    connectCv_.notify_all();
     return result;
+}
+
+uint64_t TRediDevice::ConnectGeneration() const {
+    std::lock_guard lock(connectMutex_);
+    return connectGeneration_;
+}
+
+bool TRediDevice::WaitForConnect(uint64_t generation, qs::Clock::Duration timeout) {
+    std::unique_lock lock(connectMutex_);
+    return clock_.WaitFor(lock, connectCv_, timeout,
+                          [&] { return connectGeneration_ != generation; });
 }
 
 }  // namespace Motodevice

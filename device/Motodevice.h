@@ -8,6 +8,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,6 +89,14 @@ public:
     std::atomic<bool> MainPresent{false};
     std::atomic<bool> BootPresent{false};
 
+    // Counts the Connects that have run; read it before looking at the flags, then
+    // WaitForConnect until it moves on. This lets a waiter sleep until the flags may
+    // have changed instead of polling them.
+    uint64_t ConnectGeneration() const;
+    // Waits on the device's clock until a Connect has run since `generation` or
+    // `timeout` has passed; true when one has run.
+    bool WaitForConnect(uint64_t generation, qs::Clock::Duration timeout);
+
     // The notice registration made for `window`; null when none. Its Fd is watched
     // by the front end's event loop, which calls Dispatch.
     hid::NoticeSubscription* NotifyHandle() const { return notifyHandle_.get(); }
@@ -131,6 +141,9 @@ private:
     std::unique_ptr<THIDDevice> HidDevice;
     std::unique_ptr<hid::NoticeSubscription> notifyHandle_;
     std::atomic<TransactionObserver*> observer_{nullptr};
+    mutable std::mutex connectMutex_;
+    std::condition_variable connectCv_;
+    uint64_t connectGeneration_ = 0;  // guarded by connectMutex_
 };
 
 }  // namespace Motodevice

@@ -14,7 +14,9 @@ using Motodevice::TRediDevice;
 constexpr auto FinalTextPause = 2000ms;
 constexpr auto FoundBootPause = 1000ms;
 constexpr auto InstallingPause = 2000ms;
-constexpr auto PresencePoll = 2ms;
+// Longest sleep between looks at the presence flag when no Connect wakes the wait;
+// it bounds how far a failed wait may run past its deadline.
+constexpr auto PresenceWaitSlice = 100ms;
 constexpr int32_t ReturnTimeout = 30000;  // ms for the controller to come back as the other personality
 
 constexpr uint32_t PrepareWriteValue = 8;
@@ -156,7 +158,9 @@ bool TUpdateThread::WaitForMainDevice() {
 }
 
 // The controller leaves and comes back as its other personality; the front end
-// reconnects on the notices and sets the flag, which is polled here.
+// reconnects on the notices and sets the flag. Only a Connect changes the flag, so
+// the wait sleeps until one has run (or a slice has passed) rather than polling:
+// the flag is seen as soon as it is set, at next to no cost while nothing happens.
 bool TUpdateThread::WaitForPresence(const char* text, int (TRediDevice::*request)(),
                                     std::atomic<bool> TRediDevice::*present) {
     SetStatus(text);
@@ -164,10 +168,11 @@ bool TUpdateThread::WaitForPresence(const char* text, int (TRediDevice::*request
     const Motodevice::TTimeout timeout(clock_, ReturnTimeout);
     bool found = false;
     while (!timeout.Expired() && !found) {
+        const uint64_t seen = Device->ConnectGeneration();
         if ((Device->*present).load(std::memory_order_acquire)) {
             found = true;
         } else {
-            clock_.Sleep(PresencePoll);
+            Device->WaitForConnect(seen, PresenceWaitSlice);
         }
     }
     return found;
