@@ -27,6 +27,7 @@ struct PendingReply {
     std::atomic<bool> Received{false};
     DeviceMessage Message;
     CommandCode Command = 0;
+    uint64_t Registered = 0;  // the channel's registration count when it was added
 };
 
 }  // namespace Motodevice

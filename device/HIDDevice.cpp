@@ -154,15 +154,25 @@ void THIDDevice::OnReport(const uint8_t* bytes, uint32_t count) {
         std::memcpy(message->Payload, bytes + 8, take);
         message->Fill = take;
         Current = std::move(message);
+        currentDelivered_ = false;
     }
     if (Current->Fill >= uint32_t(Current->Length - MessageHeaderLength)) Deliver(*Current);
 }
 
+// A finished message that comes again (a report repeating its tag) is offered
+// only to the waits registered before it first completed. A wait registered later
+// belongs to a request sent after this message was whole, so the repeat cannot be
+// its reply; taking it would hand, say, one record's bytes to the read of the next.
 void THIDDevice::Deliver(const DeviceMessage& message) {
     std::lock_guard lock(pendingMutex_);
+    if (!currentDelivered_) {
+        currentDelivered_ = true;
+        currentCompletedAt_ = registrations_;
+    }
     bool any = false;
     for (auto& entry : Pending) {
         if (entry->Command != message.Command) continue;
+        if (entry->Registered > currentCompletedAt_) continue;
         entry->Message = message;
         entry->Received.store(true, std::memory_order_release);
         any = true;
@@ -218,6 +228,7 @@ void THIDDevice::AddPending(PendingReply* pending) {
     if (!pending) return;
     std::lock_guard lock(pendingMutex_);
     pending->Received.store(false, std::memory_order_relaxed);
+    pending->Registered = ++registrations_;
     Pending.emplace_back(pending);
 }
 

@@ -86,10 +86,15 @@ private:
     std::thread ReaderThread;
     std::vector<uint8_t> ReadBuffer;             // reader thread only while it runs
     std::unique_ptr<DeviceMessage> Current;      // reader thread only while it runs
+    // Registrations made up to the moment Current first completed; a repeat of it
+    // goes only to those (reader thread only, like Current).
+    bool currentDelivered_ = false;
+    uint64_t currentCompletedAt_ = 0;
 
     mutable std::mutex pendingMutex_;
     std::condition_variable pendingCv_;
     std::list<std::unique_ptr<PendingReply>> Pending;
+    uint64_t registrations_ = 0;  // guarded by pendingMutex_
 };
 
 }  // namespace Motodevice

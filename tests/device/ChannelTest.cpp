@@ -244,10 +244,20 @@ TEST_F(Channel, DeliveryToPendingEntries) {
     EXPECT_FALSE(other->Received.load());
     EXPECT_EQ(channel.PendingCount(), 1u);
 
-    // The same tag again delivers the finished message once more, to whoever waits now.
+    // The same tag again delivers the finished message once more, but only to the
+    // waits registered before it was first whole: a wait registered since belongs
+    // to a later request, and a repeat of an old reply is not its answer.
+    auto* early = Expect(5);
+    auto repeated = InputReport(16, 4, Stream(5, 5, {0x43}));
+    Feed(id, {repeated});
+    clock.Advance(std::chrono::milliseconds(1));
     auto* late = Expect(5);
-    Feed(id, {reply});
-    EXPECT_TRUE(channel.WaitPending(late, 1));
+    early->Received.store(false);
+    Feed(id, {repeated});
+    auto again = channel.WaitPending(early, 1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Payload[0], 0x43);
+    EXPECT_FALSE(channel.WaitPending(late, 1));
 
     // Nobody waits for command 9: nothing changes.
     Feed(id, {InputReport(16, 2, Stream(9, 4, {}))});
@@ -265,25 +275,29 @@ TEST_F(Channel, DeliveryToPendingEntries) {
 
 TEST_F(Channel, WaitTakesTheReplyWhenItArrivesAndEndsAtPollsTimesTwoMs) {
     auto id = OpenOn(Spec(MainPid, 16, 16));
-    auto reply = InputReport(16, 1, Stream(5, 4, {}));
+    uint32_t tag = 1;  // each reply a message of its own
+    auto send = [&] {
+        auto reply = InputReport(16, tag++, Stream(5, 4, {}));
+        bus.SendInput(id, reply.data(), reply.size());
+    };
 
     auto start = clock.Now();
     EXPECT_FALSE(channel.WaitPending(Expect(5), 10));
     EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(20));
 
     start = clock.Now();
-    clock.CallAt(start + std::chrono::milliseconds(7), [&] { bus.SendInput(id, reply.data(), reply.size()); });
+    clock.CallAt(start + std::chrono::milliseconds(7), send);
     EXPECT_TRUE(channel.WaitPending(Expect(5), 10));
     EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(7));
 
     // Right at the end of the wait still counts; later does not.
     start = clock.Now();
-    clock.CallAt(start + std::chrono::milliseconds(20), [&] { bus.SendInput(id, reply.data(), reply.size()); });
+    clock.CallAt(start + std::chrono::milliseconds(20), send);
     EXPECT_TRUE(channel.WaitPending(Expect(5), 10));
     EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(20));
 
     start = clock.Now();
-    clock.CallAt(start + std::chrono::milliseconds(21), [&] { bus.SendInput(id, reply.data(), reply.size()); });
+    clock.CallAt(start + std::chrono::milliseconds(21), send);
     EXPECT_FALSE(channel.WaitPending(Expect(5), 10));
     EXPECT_EQ(clock.Now() - start, std::chrono::milliseconds(20));
     clock.Advance(std::chrono::milliseconds(5));

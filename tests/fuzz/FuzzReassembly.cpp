@@ -74,17 +74,20 @@ struct ModelMessage {
     uint16_t length = 0;
     std::vector<uint8_t> payload;  // length - 4 bytes once complete
     size_t fill = 0;
+    std::optional<uint64_t> completedAt;  // registrations made when it first completed
 };
 
 struct ModelWait {
     PendingReply* entry;
     uint16_t command;
+    uint64_t seq;
     std::optional<ModelMessage> received;
 };
 
 struct Model {
     std::optional<ModelMessage> current;
     std::deque<ModelWait> waits;
+    uint64_t registrations = 0;
 
     void Report(const uint8_t* b, size_t n) {
         if (n < 4) return;  // not even a whole tag
@@ -108,8 +111,11 @@ struct Model {
             current = std::move(m);
         }
         if (current && current->fill >= current->payload.size()) {
+            // A repeat reaches only the waits registered before the first completion.
+            if (!current->completedAt) current->completedAt = registrations;
             for (auto& w : waits)
-                if (w.command == current->command) w.received = *current;
+                if (w.command == current->command && w.seq <= *current->completedAt)
+                    w.received = *current;
         }
     }
 };
@@ -153,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 auto* entry = new PendingReply;
                 entry->Command = in.U16();
                 channel.AddPending(entry);
-                model.waits.push_back({entry, entry->Command, std::nullopt});
+                model.waits.push_back({entry, entry->Command, ++model.registrations, std::nullopt});
                 break;
             }
             case 4: {
