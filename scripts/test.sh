@@ -1,7 +1,9 @@
 #!/bin/sh
-# Sets up what is missing, builds everything and runs every test; then builds the
-# device link, simulator and update worker under ThreadSanitizer and under
-# AddressSanitizer + UndefinedBehaviorSanitizer and runs their tests again.
+# Sets up what is missing, builds everything and runs every test (the end-to-end
+# test through the real kernel in a VM included); then builds the device link,
+# simulator, update worker and command line under ThreadSanitizer and under
+# AddressSanitizer + UndefinedBehaviorSanitizer and runs their tests again; then
+# fuzzes for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,4 +26,7 @@ for san in TSAN ASAN; do
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
         $NORAND ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L 'device|sim|update|cli' -LE slow
 done
+# Fuzz the reassembly, the memory-map walk and the report-descriptor parser for a
+# bounded time each (clang, libFuzzer, AddressSanitizer + UBSan).
+scripts/fuzz.sh
 echo "all tests passed"
