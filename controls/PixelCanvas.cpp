@@ -1,6 +1,7 @@
 #include "PixelCanvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace Xi {
@@ -73,6 +74,23 @@ void PixelCanvas::FrameRect(int left, int top, int right, int bottom, QRgb color
     FillRect(left, bottom - 1, right, bottom, color);
     FillRect(left, top, left + 1, bottom, color);
     FillRect(right - 1, top, right, bottom, color);
+}
+
+GradientSteps::GradientSteps(QRgb begin, QRgb end, int n)
+    : m_r(qRed(begin)), m_g(qGreen(begin)), m_b(qBlue(begin)),
+      m_stepR(n ? (double(qRed(end)) - qRed(begin)) / n : 0.0),
+      m_stepG(n ? (double(qGreen(end)) - qGreen(begin)) / n : 0.0),
+      m_stepB(n ? (double(qBlue(end)) - qBlue(begin)) / n : 0.0) {}
+
+QRgb GradientSteps::Current() const {
+    auto channel = [](double v) { return std::clamp(static_cast<int>(std::nearbyint(v)), 0, 255); };
+    return qRgb(channel(m_r), channel(m_g), channel(m_b));
+}
+
+void GradientSteps::Next() {
+    m_r += m_stepR;
+    m_g += m_stepG;
+    m_b += m_stepB;
 }
 
 }  // namespace Xi

@@ -471,25 +471,16 @@ void TXiButton::GradientFillRect(Xi::PixelCanvas& canvas, const QRect& rect, TCo
                                  TColor end) const {
     const int n = rect.height();
     if (n < 0) return;
-    const QRgb b = Xi::ResolveColor(begin, palette());
-    const QRgb e = Xi::ResolveColor(end, palette());
-    // Steps fixed once, values accumulated row by row, rounded half to even.
     // A zero height leaves a single row of `begin` (clipped away).
-    const double stepR = n ? (double(qRed(e)) - qRed(b)) / n : 0.0;
-    const double stepG = n ? (double(qGreen(e)) - qGreen(b)) / n : 0.0;
-    const double stepB = n ? (double(qBlue(e)) - qBlue(b)) / n : 0.0;
-    double r = qRed(b), g = qGreen(b), bl = qBlue(b);
-    auto channel = [](double v) { return std::clamp(static_cast<int>(std::nearbyint(v)), 0, 255); };
+    Xi::GradientSteps colors(Xi::ResolveColor(begin, palette()), Xi::ResolveColor(end, palette()), n);
 
     const QRect savedClip = canvas.ClipRect();
     canvas.SetClipRect(savedClip & rect);
     for (int i = 0; i <= n; ++i) {
-        canvas.SetPenColor(qRgb(channel(r), channel(g), channel(bl)));
+        canvas.SetPenColor(colors.Current());
         canvas.MoveTo(rect.x(), rect.y() + i);
         canvas.LineTo(rect.x() + rect.width(), rect.y() + i);
-        r += stepR;
-        g += stepG;
-        bl += stepB;
+        colors.Next();
     }
     canvas.SetClipRect(savedClip);
 }

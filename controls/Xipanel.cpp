@@ -112,23 +112,15 @@ void TXiPanel::GradientFillRect(Xi::PixelCanvas& canvas, const QRect& rect, TCol
     }
     if (n < 0) return;
 
-    const QRgb b = Xi::ResolveColor(begin, palette());
-    const QRgb e = Xi::ResolveColor(end, palette());
-    // Steps fixed once, values accumulated line by line: the last visible line
-    // therefore stops one step short of `end`, like the original fill. A zero
-    // count (an empty rectangle) leaves a single line of `begin`.
-    const double stepR = n ? (double(qRed(e)) - qRed(b)) / n : 0.0;
-    const double stepG = n ? (double(qGreen(e)) - qGreen(b)) / n : 0.0;
-    const double stepB = n ? (double(qBlue(e)) - qBlue(b)) / n : 0.0;
-    double r = qRed(b), g = qGreen(b), bl = qBlue(b);
+    // A zero count (an empty rectangle) leaves a single line of `begin`.
+    Xi::GradientSteps colors(Xi::ResolveColor(begin, palette()), Xi::ResolveColor(end, palette()), n);
 
     const QRect savedClip = canvas.ClipRect();
     canvas.SetClipRect(savedClip & rect);
     const int x0 = rect.x();
     const int y0 = rect.y();
-    auto channel = [](double v) { return std::clamp(static_cast<int>(std::nearbyint(v)), 0, 255); };
     for (int i = 0; i <= n; ++i) {
-        canvas.SetPenColor(qRgb(channel(r), channel(g), channel(bl)));
+        canvas.SetPenColor(colors.Current());
         switch (direction) {
         case fdHorizontal:
             canvas.MoveTo(x0 + i, y0);
@@ -146,9 +138,7 @@ void TXiPanel::GradientFillRect(Xi::PixelCanvas& canvas, const QRect& rect, TCol
             canvas.SetPixel(x0, y0 + i, canvas.PenColor());
             break;
         }
-        r += stepR;
-        g += stepG;
-        bl += stepB;
+        colors.Next();
     }
     canvas.SetClipRect(savedClip);
 }

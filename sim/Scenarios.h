@@ -1,5 +1,5 @@
 // The named scenarios of the simulated controller, one table used everywhere:
-// tests, benchmarks, the demo and the command line's --simulate. sim/README.md
+// tests, benchmarks, the demo and the command line's --simulate. sim/SCENARIOS.md
 // describes each one with what a correct update leaves in the controller.
 #pragma once
 
@@ -28,7 +28,7 @@ enum class Outcome {
 
 struct ScenarioInfo {
     std::string_view name;
-    std::string_view summary;  // one line, for --help and the README
+    std::string_view summary;  // one line, for --help and sim/SCENARIOS.md
     Outcome outcome;
     bool bootCycle;        // the update switches to the boot loader
     bool recordWritten;    // ThirdRecord is written
@@ -36,7 +36,7 @@ struct ScenarioInfo {
     void (*apply)(ScenarioSetup&);
 };
 
-// Every scenario, in the order of the README's table.
+// Every scenario, in the order of the table in sim/SCENARIOS.md.
 const std::vector<ScenarioInfo>& Scenarios();
 // Null when there is no scenario of that name.
 const ScenarioInfo* FindScenario(std::string_view name);

@@ -19,6 +19,7 @@
 #include "Memory.h"
 #include "Motodevice.h"
 #include "Scenarios.h"
+#include "RecordingStatus.h"
 #include "SimRig.h"
 #include "Updatethread.h"
 
@@ -26,24 +27,6 @@ namespace faults {
 
 using Motodevice::CommandCode;
 
-class RecordingSink final : public qs::StatusSink {
-public:
-    void ShowStatusWindow(const std::string& text) override { Add("show " + text); }
-    void UpdateStatusWindow(const std::string& text) override { Add(text); }
-    void CloseStatusWindow() override { Add("close"); }
-    std::vector<std::string> Calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-private:
-    void Add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
 
 // The host's own view of each transaction: the result it acted on.
 class HostLog final : public Motodevice::TransactionObserver {
@@ -101,7 +84,7 @@ inline RunOutcome RunUpdate(const sim::ScenarioSetup& setup,
     out.before = setup.memory.Build();
     sim::SimRig rig(setup);
     if (prepare) prepare(rig);
-    RecordingSink sink;
+    sim::RecordingStatus sink;
     HostLog host;
     rig.device().SetTransactionObserver(&host);
     {

@@ -17,6 +17,7 @@
 #include "Memory.h"
 #include "Motodevice.h"
 #include "Scenarios.h"
+#include "RecordingStatus.h"
 #include "SimRig.h"
 #include "Updatethread.h"
 
@@ -28,35 +29,6 @@ using sim::Block;
 using Updatethread::TUpdateThread;
 using Ms = std::chrono::milliseconds;
 
-// ---- the status window as the worker sees it ----
-
-class RecordingSink final : public qs::StatusSink {
-public:
-    explicit RecordingSink(qs::Clock& clock) : clock_(clock) {}
-    void ShowStatusWindow(const std::string& text) override { Add("show " + text); }
-    void UpdateStatusWindow(const std::string& text) override { Add(text); }
-    void CloseStatusWindow() override { Add("close"); }
-
-    std::vector<std::string> Calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    std::vector<Ms> Times() const {
-        std::lock_guard lock(mutex_);
-        return times_;
-    }
-
-private:
-    void Add(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-        times_.push_back(clock_.Now());
-    }
-    qs::Clock& clock_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-    std::vector<Ms> times_;
-};
 
 // ---- expected transactions ----
 
@@ -302,7 +274,7 @@ TEST_P(UpdateRun, TextsTransactionsAndMemory) {
     const sim::ScenarioSetup setup = c.setup();
     const sim::DeviceMemory before = setup.memory.Build();
     sim::SimRig rig(setup);
-    RecordingSink sink(rig.clock());
+    sim::RecordingStatus sink(&rig.clock());
     {
         TUpdateThread worker(false, &rig.device(), sink, rig.clock());
         while (!worker.Finished()) std::this_thread::yield();
@@ -344,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, UpdateRun, ::testing::ValuesIn(Cases()),
 
 TEST(UpdateThread, PausesBetweenTexts) {
     sim::SimRig rig(Base(BothDue));
-    RecordingSink sink(rig.clock());
+    sim::RecordingStatus sink(&rig.clock());
     { TUpdateThread worker(false, &rig.device(), sink, rig.clock()); }
     ASSERT_EQ(sink.Calls(), FullTexts);
     const auto t = sink.Times();
@@ -357,7 +329,7 @@ TEST(UpdateThread, GivesUpWaitingForTheBootLoaderAfter30Seconds) {
     auto setup = Base(BothDue);
     setup.options.toBoot.never = true;
     sim::SimRig rig(setup);
-    RecordingSink sink(rig.clock());
+    sim::RecordingStatus sink(&rig.clock());
     { TUpdateThread worker(false, &rig.device(), sink, rig.clock()); }
     ASSERT_EQ(sink.Calls(), (Lines{Show, RequestingBoot, Error, Close}));
     const auto t = sink.Times();
@@ -367,7 +339,7 @@ TEST(UpdateThread, GivesUpWaitingForTheBootLoaderAfter30Seconds) {
 
 TEST(UpdateThread, WithoutDeviceEndsAtOnce) {
     qs::ManualClock clock;
-    RecordingSink sink(clock);
+    sim::RecordingStatus sink(&clock);
     bool called = false;
     TUpdateThread worker(false, nullptr, sink, clock, [&called] { called = true; });
     while (!worker.Finished()) std::this_thread::yield();
@@ -378,7 +350,7 @@ TEST(UpdateThread, WithoutDeviceEndsAtOnce) {
 
 TEST(UpdateThread, SuspendedRunWaitsForStartAndCallsBackLast) {
     sim::SimRig rig(Base(NothingDue));
-    RecordingSink sink(rig.clock());
+    sim::RecordingStatus sink(&rig.clock());
     std::atomic<int> callbacks{0};
     std::atomic<bool> finishedSeenInCallback{false};
     std::optional<TUpdateThread> worker;
@@ -458,7 +430,7 @@ class NamedScenario : public ::testing::TestWithParam<sim::ScenarioInfo> {};
 TEST_P(NamedScenario, EndsAsDescribed) {
     const sim::ScenarioInfo& info = GetParam();
     sim::SimRig rig(info.name);
-    RecordingSink sink(rig.clock());
+    sim::RecordingStatus sink(&rig.clock());
     std::optional<TUpdateThread> worker;
     worker.emplace(false, &rig.device(), sink, rig.clock());
     worker.reset();
