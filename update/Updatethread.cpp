@@ -14,9 +14,6 @@ using Motodevice::TRediDevice;
 constexpr auto FinalTextPause = 2000ms;
 constexpr auto FoundBootPause = 1000ms;
 constexpr auto InstallingPause = 2000ms;
-// Longest sleep between looks at the presence flag when no Connect wakes the wait;
-// it bounds how far a failed wait may run past its deadline.
-constexpr auto PresenceWaitSlice = 100ms;
 constexpr int32_t ReturnTimeout = 30000;  // ms for the controller to come back as the other personality
 
 constexpr uint32_t PrepareWriteValue = 8;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -26,6 +27,11 @@ inline constexpr const char* TextFoundBoot = "Found Boot Device";
 inline constexpr const char* TextRequestingMain = "Requesting Main Device...";
 inline constexpr const char* TextSuccessful = "Update Successful";
 inline constexpr const char* TextError = "Error Updating Device";
+
+// While the controller switches personality, the worker sleeps until a Connect runs,
+// at most this long at a time; it bounds how far a failed wait may run past its
+// deadline.
+inline constexpr std::chrono::milliseconds PresenceWaitSlice{100};
 
 class TUpdateThread {
 public:

@@ -14,11 +14,15 @@ struct NoBoxes : qs::MessageBoxSink {
 // Answers every request with a one-report reply of the same command: status 0.
 struct Answering : sim::SimPeer {
     sim::SimBus& bus;
+    uint16_t tag = 0;  // the writing thread only
     explicit Answering(sim::SimBus& b) : bus(b) {}
     void OnOutputReport(sim::InterfaceId id, const uint8_t* r, size_t) override {
         uint8_t reply[65] = {};
-        reply[1] = 0x34;
-        reply[2] = 0x12;
+        // A new tag for every reply, as the controller does: a report repeating the
+        // previous reply's tag would be taken as that reply again.
+        ++tag;
+        reply[1] = uint8_t(tag);
+        reply[2] = uint8_t(tag >> 8);
         reply[5] = r[5];
         reply[6] = r[6];
         reply[7] = 5;  // length: header and the status byte

@@ -67,10 +67,34 @@ void FastForwardClock::Sleep(Duration d) {
     sleptNs_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - began).count());
 }
 
+bool FastForwardClock::SkipToScheduled(Duration deadline) {
+    const Duration now = Now();
+    const bool callDue = !due_.empty() && due_.begin()->first.first <= now;
+    if (running_ != 0 || callDue || due_.empty()) return false;
+    Jump(std::min(due_.begin()->first.first, deadline) - now);
+    return true;
+}
+
 bool FastForwardClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                                Duration timeout, const std::function<bool()>& ready) {
     if (timeout.count() <= 0) return ready();
-    return cv.wait_for(lock, timeout, ready);
+    if (!options_.skipScheduled || timeout != options_.presenceSlice) return cv.wait_for(lock, timeout, ready);
+
+    // The worker waiting for the controller to come back: like a presence poll.
+    const auto began = Steady::now();
+    const Duration deadline = Now() + timeout;
+    bool result = ready();
+    while (!result && Now() < deadline) {
+        bool skipped;
+        {
+            std::lock_guard own(m_);
+            skipped = SkipToScheduled(deadline);
+        }
+        if (!skipped) cv.wait_for(lock, 1ms);
+        result = ready();
+    }
+    sleptNs_.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - began).count());
+    return result;
 }
 
 uint64_t FastForwardClock::CallAt(Duration at, std::function<void()> fn) {

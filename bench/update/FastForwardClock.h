@@ -13,6 +13,10 @@
 // blink while that thread works. Without `skipScheduled` polls sleep as the
 // program's SteadyClock does.
 //
+// The worker's wait for the controller to come back is a WaitFor in slices of
+// `presenceSlice`; it is treated like a poll (the controller's delays pass at once)
+// and counted as sleep. Every other WaitFor is a reply wait.
+//
 // Reply waits (WaitFor) always wait in real time, and a sleeper never jumps while
 // a report is in flight (the worker is the only thread that sleeps, and it does
 // not sleep while it waits for a reply), so the controller's pacing of one report
@@ -29,6 +33,7 @@
 #include <thread>
 
 #include "Clock.h"
+#include "Updatethread.h"
 
 namespace bench {
 
@@ -37,6 +42,7 @@ public:
     struct Options {
         Duration pauseFrom{100};
         bool skipScheduled = true;
+        Duration presenceSlice = Updatethread::PresenceWaitSlice;
     };
     FastForwardClock() : FastForwardClock(Options{}) {}
     explicit FastForwardClock(Options options);
@@ -60,6 +66,9 @@ private:
     using Steady = std::chrono::steady_clock;
     Steady::time_point RealOf(Duration at) const;  // when Now() reaches `at`, with no further jump
     void Jump(Duration by);                        // with m_ held
+    // Moves on to the first scheduled call or `deadline`, whichever is first, when
+    // no call is running or due; false when time must pass for real. With m_ held.
+    bool SkipToScheduled(Duration deadline);
     void Run();
 
     const Options options_;
