@@ -68,7 +68,7 @@ ROWS = [
      "BM_CpuWhileWaiting", None, lambda b: b["reply_wait_cpu_pct"],
      lambda b: "over {:.2f} s (PrepareWrite wait)".format(b["reply_wait_s"]), "< 1 % of a core",
      lambda v: v < 1.0, "{:.3f} %"),
-    ("3", "For comparison: a bare loop of 2 ms sleeps (the worker's presence poll) on this machine",
+    ("3", "For comparison: a bare loop of 2 ms sleeps (what polling the presence flag would cost) on this machine",
      "BM_SleepPollBaseline", None, lambda b: b["sleep_poll_cpu_pct"],
      lambda b: "{:.0f} polls/s".format(b["polls_per_s"]), "(info)", None, "{:.2f} %"),
     ("4", "Paint of the main window's panel, 379 x 211, off-screen (median)",
