@@ -275,18 +275,18 @@ public:
 
     static void PlugInLocked(Controller& c, Personality p, bool withSecond) {
         S& s = *c.state_;
-        InterfaceSpec spec;
-        spec.vendorId = md::ControllerVendorId;
-        spec.productId = ProductIdOf(p);
-        spec.inputReportLength = c.options_.inputReportLength;
-        spec.outputReportLength = c.options_.outputReportLength;
+        InterfaceLayout layout;
+        layout.vendorId = md::ControllerVendorId;
+        layout.productId = ProductIdOf(p);
+        layout.inputReportLength = c.options_.inputReportLength;
+        layout.outputReportLength = c.options_.outputReportLength;
         s.personality = p;
         s.prepared = false;
         s.leaving = false;
         s.in = {};
-        s.iface = c.bus_.Plug(spec, &c);
+        s.iface = c.bus_.Plug(layout, &c);
         s.events.push_back({BusEvent::Kind::Arrival, p, s.iface, Now(c)});
-        if (withSecond) s.others.push_back(c.bus_.Plug(spec, nullptr));
+        if (withSecond) s.others.push_back(c.bus_.Plug(layout, nullptr));
     }
 
     static void LeaveLocked(Controller& c) {

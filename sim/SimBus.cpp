@@ -29,7 +29,7 @@ struct SimBus::State {
     std::condition_variable cv;
 
     struct Interface {
-        InterfaceSpec spec;
+        InterfaceLayout layout;
         SimPeer* peer = nullptr;
         std::string path;
         bool plugged = true;
@@ -123,8 +123,8 @@ public:
         std::lock_guard lock(state_->m);
         auto* i = state_->Find(id_);
         if (!i || !i->plugged) return false;
-        vendorId = i->spec.vendorId;
-        productId = i->spec.productId;
+        vendorId = i->layout.vendorId;
+        productId = i->layout.productId;
         return true;
     }
 
@@ -132,8 +132,8 @@ public:
         std::lock_guard lock(state_->m);
         auto* i = state_->Find(id_);
         if (!i || !i->plugged || i->lengthsFail) return false;
-        inputLength = i->spec.inputReportLength;
-        outputLength = i->spec.outputReportLength;
+        inputLength = i->layout.inputReportLength;
+        outputLength = i->layout.outputReportLength;
         return true;
     }
 
@@ -176,7 +176,7 @@ public:
             auto* i = state_->Find(id_);
             if (!i || !i->plugged) return WriteStatus::Failed;
             // A HID driver takes only whole output reports.
-            if (size != i->spec.outputReportLength || size == 0) return WriteStatus::Failed;
+            if (size != i->layout.outputReportLength || size == 0) return WriteStatus::Failed;
             if (i->writesBeforeTimeout == 0) {
                 timesOut = true;
             } else {
@@ -252,7 +252,7 @@ hid::Enumeration SimBus::Enumerate() {
     e.errorText = state_->enumText;
     if (e.status == hid::Enumeration::Status::SetUnavailable) return e;
     for (auto& [id, i] : state_->interfaces)
-        if (i.plugged) e.interfaces.push_back({i.path, i.spec.vendorId, i.spec.productId});
+        if (i.plugged) e.interfaces.push_back({i.path, i.layout.vendorId, i.layout.productId});
     return e;
 }
 
@@ -272,11 +272,11 @@ std::unique_ptr<hid::NoticeSubscription> SimBus::Subscribe(hid::NoticeReceiver& 
     return std::make_unique<SimSubscription>(state_, receiver);
 }
 
-InterfaceId SimBus::Plug(const InterfaceSpec& spec, SimPeer* peer) {
+InterfaceId SimBus::Plug(const InterfaceLayout& layout, SimPeer* peer) {
     std::lock_guard lock(state_->m);
     InterfaceId id = state_->nextId++;
     auto& i = state_->interfaces[id];
-    i.spec = spec;
+    i.layout = layout;
     i.peer = peer;
     i.path = "sim:" + std::to_string(state_->nextPath++);
     state_->Notify(hid::DeviceChange::Arrival, i.path);

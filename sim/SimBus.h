@@ -28,7 +28,7 @@ public:
     virtual void OnOutputReport(InterfaceId id, const uint8_t* report, size_t size) = 0;
 };
 
-struct InterfaceSpec {
+struct InterfaceLayout {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     uint32_t inputReportLength = 65;   // report ID byte included
@@ -50,7 +50,7 @@ public:
     // ---- the device side ----
     // Plugs a new interface instance in (arrival notice); `peer` may be null (the
     // interface then swallows what it is sent). Each call gets a new path.
-    InterfaceId Plug(const InterfaceSpec& spec, SimPeer* peer);
+    InterfaceId Plug(const InterfaceLayout& layout, SimPeer* peer);
     // Unplugs it (removal notice): blocked reads on its handles fail, later reads,
     // writes and opens fail. Unknown or already unplugged ids are ignored.
     void Unplug(InterfaceId id);

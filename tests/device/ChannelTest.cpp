@@ -21,8 +21,8 @@ protected:
     Boxes boxes;
     THIDDevice channel{bus, clock, boxes};
 
-    sim::InterfaceId OpenOn(sim::InterfaceSpec spec, sim::SimPeer* peer = nullptr) {
-        auto id = bus.Plug(spec, peer);
+    sim::InterfaceId OpenOn(sim::InterfaceLayout layout, sim::SimPeer* peer = nullptr) {
+        auto id = bus.Plug(layout, peer);
         EXPECT_EQ(channel.Open(bus.PathOf(id)), 0);
         return id;
     }
@@ -47,21 +47,21 @@ protected:
 TEST_F(Channel, OpenResults) {
     struct Case {
         const char* name;
-        sim::InterfaceSpec spec;
+        sim::InterfaceLayout layout;
         bool openFails, lengthsFail;
         uint16_t expected;
     } cases[] = {
-        {"controller", Spec(MainPid), false, false, 0},
-        {"other vendor", Spec(MainPid, 65, 65, 0x046D), false, false, 0xFFFE},
-        {"open refused", Spec(MainPid), true, false, 0xFFFD},
-        {"no report lengths", Spec(MainPid), false, true, 0xFFFD},
-        {"output report below 6", Spec(MainPid, 9, 5), false, false, 0xFFFD},
-        {"input report below 9", Spec(MainPid, 8, 6), false, false, 0xFFFD},
-        {"smallest usable reports", Spec(MainPid, 9, 6), false, false, 0},
+        {"controller", Layout(MainPid), false, false, 0},
+        {"other vendor", Layout(MainPid, 65, 65, 0x046D), false, false, 0xFFFE},
+        {"open refused", Layout(MainPid), true, false, 0xFFFD},
+        {"no report lengths", Layout(MainPid), false, true, 0xFFFD},
+        {"output report below 6", Layout(MainPid, 9, 5), false, false, 0xFFFD},
+        {"input report below 9", Layout(MainPid, 8, 6), false, false, 0xFFFD},
+        {"smallest usable reports", Layout(MainPid, 9, 6), false, false, 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto id = bus.Plug(c.spec, nullptr);
+        auto id = bus.Plug(c.layout, nullptr);
         bus.SetOpenFails(id, c.openFails);
         bus.SetReportLengthsFail(id, c.lengthsFail);
         EXPECT_EQ(channel.Open(bus.PathOf(id)), c.expected);
@@ -97,7 +97,7 @@ TEST_F(Channel, SplitsMessagesAtChunkBoundaries) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "output " << c.outputLength << " length " << c.length);
-        auto id = OpenOn(Spec(MainPid, 65, c.outputLength));
+        auto id = OpenOn(Layout(MainPid, 65, c.outputLength));
         std::vector<uint8_t> data(size_t(c.length) + 4);
         for (size_t i = 0; i < c.length; ++i) data[i] = uint8_t(i * 7 + 1);
         // the last four bytes are the filler
@@ -119,7 +119,7 @@ TEST_F(Channel, SplitsMessagesAtChunkBoundaries) {
 }
 
 TEST_F(Channel, EachMessageDrawsItsOwnTag) {
-    auto id = OpenOn(Spec(MainPid, 65, 16));
+    auto id = OpenOn(Layout(MainPid, 65, 16));
     std::srand(11);
     uint32_t first = uint32_t(std::rand()) % 32768, second = uint32_t(std::rand()) % 32768;
     std::srand(11);
@@ -134,7 +134,7 @@ TEST_F(Channel, EachMessageDrawsItsOwnTag) {
 }
 
 TEST_F(Channel, WriteStopsAtTheFailingReport) {
-    auto id = OpenOn(Spec(MainPid, 65, 16));
+    auto id = OpenOn(Layout(MainPid, 65, 16));
     bus.SetWriteTimesOut(id, 1);
     std::vector<uint8_t> data(30 + 4, 1);
     EXPECT_EQ(channel.WriteMessage(data.data(), 30), 0xFFFF);
@@ -197,7 +197,7 @@ TEST_F(Channel, Reassembly) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto id = OpenOn(Spec(MainPid, 16, 16));
+        auto id = OpenOn(Layout(MainPid, 16, 16));
         auto* p = Expect(Cmd);
         Feed(id, c.reports);
         auto reply = channel.WaitPending(p, 5);
@@ -213,7 +213,7 @@ TEST_F(Channel, Reassembly) {
 
 TEST_F(Channel, ShortReportsCarryOnlyWhatTheyCarry) {
     constexpr uint16_t Cmd = 7;
-    auto id = OpenOn(Spec(MainPid, 16, 16));
+    auto id = OpenOn(Layout(MainPid, 16, 16));
     auto* p = Expect(Cmd);
     auto first = InputReport(16, 1, Stream(Cmd, 14, {1, 2, 3, 4, 5, 6, 7}));
     auto shortCont = InputReport(16, 1, {8, 9});
@@ -228,7 +228,7 @@ TEST_F(Channel, ShortReportsCarryOnlyWhatTheyCarry) {
 }
 
 TEST_F(Channel, DeliveryToPendingEntries) {
-    auto id = OpenOn(Spec(MainPid, 16, 16));
+    auto id = OpenOn(Layout(MainPid, 16, 16));
     auto reply = InputReport(16, 1, Stream(5, 5, {0x42}));
 
     // Two entries for one command both receive the copy; another command's entry does not.
@@ -274,7 +274,7 @@ TEST_F(Channel, DeliveryToPendingEntries) {
 }
 
 TEST_F(Channel, WaitTakesTheReplyWhenItArrivesAndEndsAtPollsTimesTwoMs) {
-    auto id = OpenOn(Spec(MainPid, 16, 16));
+    auto id = OpenOn(Layout(MainPid, 16, 16));
     uint32_t tag = 1;  // each reply a message of its own
     auto send = [&] {
         auto reply = InputReport(16, tag++, Stream(5, 4, {}));
@@ -304,7 +304,7 @@ TEST_F(Channel, WaitTakesTheReplyWhenItArrivesAndEndsAtPollsTimesTwoMs) {
 }
 
 TEST_F(Channel, UnplugEndsTheReaderAndTheNextWriteClosesTheChannel) {
-    auto id = OpenOn(Spec(MainPid));
+    auto id = OpenOn(Layout(MainPid));
     Sync(id);
     bus.Unplug(id);
     clock.Advance(std::chrono::milliseconds(1));  // lets the reader see the failed read
@@ -316,7 +316,7 @@ TEST_F(Channel, UnplugEndsTheReaderAndTheNextWriteClosesTheChannel) {
 }
 
 TEST_F(Channel, ReadFailureWithTheDevicePresentAlsoEndsTheReader) {
-    auto id = OpenOn(Spec(MainPid));
+    auto id = OpenOn(Layout(MainPid));
     Sync(id);
     bus.SetReadFails(id);
     clock.Advance(std::chrono::milliseconds(1));
@@ -328,7 +328,7 @@ TEST_F(Channel, ReadFailureWithTheDevicePresentAlsoEndsTheReader) {
 
 TEST_F(Channel, CloseWithASilentDeviceReturns) {
     for (int i = 0; i < 20; ++i) {
-        auto id = OpenOn(Spec(MainPid));
+        auto id = OpenOn(Layout(MainPid));
         EXPECT_EQ(channel.Close(), 0);
         EXPECT_FALSE(channel.IsOpenTo(bus.PathOf(id)));
     }
@@ -336,7 +336,7 @@ TEST_F(Channel, CloseWithASilentDeviceReturns) {
 }
 
 TEST_F(Channel, RegistrationsSurviveReopenAndAreFreedWithTheChannel) {
-    auto id = OpenOn(Spec(MainPid, 16, 16));
+    auto id = OpenOn(Layout(MainPid, 16, 16));
     auto* p = Expect(5);
     Expect(6);  // never waited for: freed with the channel
     ASSERT_EQ(channel.Open(bus.PathOf(id)), 0);

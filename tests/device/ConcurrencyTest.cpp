@@ -18,7 +18,7 @@ TEST(Concurrency, ReconnectsWhileTheWorkerSendsRequests) {
     Boxes boxes;
     AnsweringPeer peer(bus, 16);
     peer.data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
-    auto id = bus.Plug(Spec(MainPid, 16, 16), &peer);
+    auto id = bus.Plug(Layout(MainPid, 16, 16), &peer);
     Motodevice::TRediDevice device(bus, clock, boxes, nullptr);
     ASSERT_EQ(device.Connect(), 0);
 
@@ -48,7 +48,7 @@ TEST(Concurrency, ReconnectsWhileTheWorkerSendsRequests) {
         if (sent / 40 > replugged) {
             ++replugged;
             bus.Unplug(id);
-            id = bus.Plug(Spec(MainPid, 16, 16), &peer);
+            id = bus.Plug(Layout(MainPid, 16, 16), &peer);
         }
         device.Connect();
         std::this_thread::yield();

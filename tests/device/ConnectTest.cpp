@@ -36,9 +36,9 @@ TEST_F(Connect, ChoosesThePersonalityPresentExactlyOnce) {
         qs::ManualClock clk;
         sim::SimBus b{clk};
         std::vector<sim::InterfaceId> ids;
-        b.Plug(Spec(0x1234, 65, 65, 0x046D), nullptr);  // an unrelated device
-        for (int i = 0; i < c.mains; ++i) ids.push_back(b.Plug(Spec(MainPid), nullptr));
-        for (int i = 0; i < c.boots; ++i) ids.push_back(b.Plug(Spec(BootPid), nullptr));
+        b.Plug(Layout(0x1234, 65, 65, 0x046D), nullptr);  // an unrelated device
+        for (int i = 0; i < c.mains; ++i) ids.push_back(b.Plug(Layout(MainPid), nullptr));
+        for (int i = 0; i < c.boots; ++i) ids.push_back(b.Plug(Layout(BootPid), nullptr));
         TRediDevice device(b, clk, boxes, nullptr);
         EXPECT_EQ(device.Connect(), c.result);
         EXPECT_EQ(device.MainPresent.load(), c.main);
@@ -53,12 +53,12 @@ TEST_F(Connect, ChoosesThePersonalityPresentExactlyOnce) {
 }
 
 TEST_F(Connect, ReturnsOpenFailureWithBothFlagsClear) {
-    auto main = bus.Plug(Spec(MainPid, 65, 4), nullptr);  // output reports too short
+    auto main = bus.Plug(Layout(MainPid, 65, 4), nullptr);  // output reports too short
     TRediDevice device(bus, clock, boxes, nullptr);
     EXPECT_EQ(device.Connect(), 0xFFFD);
     EXPECT_FALSE(device.MainPresent || device.BootPresent);
     // A boot loader beside it is opened instead.
-    bus.Plug(Spec(BootPid), nullptr);
+    bus.Plug(Layout(BootPid), nullptr);
     EXPECT_EQ(device.Connect(), 0);
     EXPECT_TRUE(device.BootPresent);
     (void)main;
@@ -66,7 +66,7 @@ TEST_F(Connect, ReturnsOpenFailureWithBothFlagsClear) {
 
 TEST_F(Connect, KeepsTheChannelToTheSameInstanceAndReopensForANewOne) {
     // Reports of 16 bytes so a reply spans two reports.
-    auto main = bus.Plug(Spec(MainPid, 16, 16), nullptr);
+    auto main = bus.Plug(Layout(MainPid, 16, 16), nullptr);
     TRediDevice device(bus, clock, boxes, nullptr);
     ASSERT_EQ(device.Connect(), 0);
 
@@ -77,7 +77,7 @@ TEST_F(Connect, KeepsTheChannelToTheSameInstanceAndReopensForANewOne) {
     auto* pending = device.ExpectReply(9);
     bus.SendInput(main, first.data(), first.size());
     clock.Advance(std::chrono::milliseconds(1));
-    bus.Plug(Spec(0x1234, 65, 65, 0x046D), nullptr);
+    bus.Plug(Layout(0x1234, 65, 65, 0x046D), nullptr);
     ASSERT_EQ(device.Connect(), 0);
     bus.SendInput(main, second.data(), second.size());
     auto reply = device.WaitReply(pending, 5);
@@ -86,7 +86,7 @@ TEST_F(Connect, KeepsTheChannelToTheSameInstanceAndReopensForANewOne) {
 
     // The controller leaves and comes back: a new instance, a new channel.
     bus.Unplug(main);
-    auto again = bus.Plug(Spec(MainPid, 16, 16), nullptr);
+    auto again = bus.Plug(Layout(MainPid, 16, 16), nullptr);
     ASSERT_EQ(device.Connect(), 0);
     EXPECT_TRUE(device.MainPresent);
     Motodevice::DeviceMessage request;
@@ -97,7 +97,7 @@ TEST_F(Connect, KeepsTheChannelToTheSameInstanceAndReopensForANewOne) {
 }
 
 TEST_F(Connect, ReopensAChannelWhoseReaderHasEnded) {
-    auto main = bus.Plug(Spec(MainPid, 16, 16), nullptr);
+    auto main = bus.Plug(Layout(MainPid, 16, 16), nullptr);
     TRediDevice device(bus, clock, boxes, nullptr);
     ASSERT_EQ(device.Connect(), 0);
     // Make sure the reader is reading, then break its reads.
@@ -114,10 +114,10 @@ TEST_F(Connect, ReopensAChannelWhoseReaderHasEnded) {
 }
 
 TEST_F(Connect, NothingFoundLeavesTheChannelAsItWas) {
-    auto main = bus.Plug(Spec(MainPid), nullptr);
+    auto main = bus.Plug(Layout(MainPid), nullptr);
     TRediDevice device(bus, clock, boxes, nullptr);
     ASSERT_EQ(device.Connect(), 0);
-    bus.Plug(Spec(MainPid), nullptr);  // now two: neither counts
+    bus.Plug(Layout(MainPid), nullptr);  // now two: neither counts
     EXPECT_EQ(device.Connect(), -1);
     EXPECT_FALSE(device.MainPresent);
     Motodevice::DeviceMessage request;
@@ -128,7 +128,7 @@ TEST_F(Connect, NothingFoundLeavesTheChannelAsItWas) {
 }
 
 TEST_F(Connect, EnumerationFailuresShowTheirBoxes) {
-    bus.Plug(Spec(MainPid), nullptr);
+    bus.Plug(Layout(MainPid), nullptr);
     TRediDevice device(bus, clock, boxes, nullptr);
 
     bus.SetEnumerationFailure(hid::Enumeration::Status::SetUnavailable, "ignored");
@@ -145,7 +145,7 @@ TEST_F(Connect, EnumerationFailuresShowTheirBoxes) {
 }
 
 TEST_F(Connect, RequestsWithImpossibleLengthsAreRefused) {
-    auto main = bus.Plug(Spec(MainPid), nullptr);
+    auto main = bus.Plug(Layout(MainPid), nullptr);
     TRediDevice device(bus, clock, boxes, nullptr);
     ASSERT_EQ(device.Connect(), 0);
     Motodevice::DeviceMessage request;
@@ -160,7 +160,7 @@ TEST_F(Connect, RequestsWithImpossibleLengthsAreRefused) {
 }
 
 TEST_F(Connect, DestroyingTheDeviceFreesRegisteredReplies) {
-    bus.Plug(Spec(MainPid), nullptr);
+    bus.Plug(Layout(MainPid), nullptr);
     TRediDevice device(bus, clock, boxes, nullptr);
     ASSERT_EQ(device.Connect(), 0);
     device.ExpectReply(1);
@@ -245,8 +245,8 @@ TEST(PathList, ProbeOpensTheInterfaceAndComparesBothIds) {
     sim::SimBus bus{clock};
     Boxes boxes;
     TComms comms(bus, boxes);
-    auto main = bus.Plug(Spec(MainPid), nullptr);
-    auto locked = bus.Plug(Spec(MainPid), nullptr);
+    auto main = bus.Plug(Layout(MainPid), nullptr);
+    auto locked = bus.Plug(Layout(MainPid), nullptr);
     bus.SetOpenFails(locked, true);
     EXPECT_EQ(comms.ProbePath(bus.PathOf(main), MainPid), 1);
     EXPECT_EQ(comms.ProbePath(bus.PathOf(main), BootPid), 0);

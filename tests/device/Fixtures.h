@@ -27,7 +27,7 @@ inline constexpr uint16_t Vendor = Motodevice::ControllerVendorId;
 inline constexpr uint16_t MainPid = Motodevice::MainDeviceProductId;
 inline constexpr uint16_t BootPid = Motodevice::BootDeviceProductId;
 
-inline sim::InterfaceSpec Spec(uint16_t product, uint32_t in = 65, uint32_t out = 65,
+inline sim::InterfaceLayout Layout(uint16_t product, uint32_t in = 65, uint32_t out = 65,
                                uint16_t vendor = Vendor) {
     return {vendor, product, in, out};
 }

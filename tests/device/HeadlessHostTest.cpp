@@ -18,7 +18,7 @@ struct Personality : sim::SimPeer {
     sim::SimBus& bus;
     sim::InterfaceId current = 0;
     explicit Personality(sim::SimBus& b) : bus(b) {}
-    void Plug(uint16_t product) { current = bus.Plug(Spec(product), this); }
+    void Plug(uint16_t product) { current = bus.Plug(Layout(product), this); }
     void OnOutputReport(sim::InterfaceId id, const uint8_t* r, size_t) override {
         uint16_t command = uint16_t(r[5] | r[6] << 8);
         uint16_t next = command == Motodevice::CmdRequestBootDevice ? BootPid : MainPid;
@@ -81,7 +81,7 @@ TEST(HeadlessHost, PumpThreadReconnectsOnNotices) {
     qs::HeadlessHost host(bus, clock, boxes);
     EXPECT_EQ(host.Start(), -1);
     auto before = host.ConnectCount();
-    auto id = bus.Plug(Spec(BootPid), nullptr);
+    auto id = bus.Plug(Layout(BootPid), nullptr);
     // Waits for the event, not for a pause: the pump reconnects as soon as it sees the notice.
     Eventually([&] { return host.ConnectCount() > before && host.LastConnectResult() == 0; });
     EXPECT_TRUE(host.Device().BootPresent);

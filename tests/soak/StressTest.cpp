@@ -25,13 +25,13 @@ using namespace Motodevice;
 constexpr uint32_t ReportLength = 16;  // small, so most replies span several reports
 constexpr CommandCode Commands[] = {CmdReadMemory, CmdReadRecordMemory};
 
-sim::InterfaceSpec Spec() {
-    sim::InterfaceSpec spec;
-    spec.vendorId = ControllerVendorId;
-    spec.productId = MainDeviceProductId;
-    spec.inputReportLength = ReportLength;
-    spec.outputReportLength = ReportLength;
-    return spec;
+sim::InterfaceLayout Layout() {
+    sim::InterfaceLayout layout;
+    layout.vendorId = ControllerVendorId;
+    layout.productId = MainDeviceProductId;
+    layout.inputReportLength = ReportLength;
+    layout.outputReportLength = ReportLength;
+    return layout;
 }
 
 // Sends one reply of `command` whose payload is a run starting at `seed`.
@@ -61,7 +61,7 @@ TEST(Stress, ExpectAndWaitAgainstAFullSpeedReaderWhileConnectReopens) {
     TRediDevice device(bus, waits, boxes, nullptr);
 
     std::mutex plugMutex;
-    sim::InterfaceId current = bus.Plug(Spec(), nullptr);
+    sim::InterfaceId current = bus.Plug(Layout(), nullptr);
     ASSERT_EQ(device.Connect(), 0);
 
     std::atomic<bool> stop{false};
@@ -84,7 +84,7 @@ TEST(Stress, ExpectAndWaitAgainstAFullSpeedReaderWhileConnectReopens) {
     std::atomic<bool> requesterDone{false};
     std::thread mainThread([&] {
         while (!requesterDone.load(std::memory_order_acquire)) {
-            const sim::InterfaceId next = bus.Plug(Spec(), nullptr);
+            const sim::InterfaceId next = bus.Plug(Layout(), nullptr);
             sim::InterfaceId old;
             {
                 std::lock_guard lock(plugMutex);
