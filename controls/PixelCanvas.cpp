@@ -1,5 +1,7 @@
 #include "PixelCanvas.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -74,6 +76,14 @@ void PixelCanvas::FrameRect(int left, int top, int right, int bottom, QRgb color
     FillRect(left, bottom - 1, right, bottom, color);
     FillRect(left, top, left + 1, bottom, color);
     FillRect(right - 1, top, right, bottom, color);
+}
+
+QImage NewFaceImage(const QWidget& widget) {
+    QImage image(std::max(widget.width(), 0), std::max(widget.height(), 0), QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    image.setDotsPerMeterX(qRound(widget.logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(widget.logicalDpiY() / 0.0254));
+    return image;
 }
 
 GradientSteps::GradientSteps(QRgb begin, QRgb end, int n)

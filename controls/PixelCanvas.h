@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QRgb>
 
+class QWidget;
+
 namespace Xi {
 
 class PixelCanvas {
@@ -51,6 +53,11 @@ private:
     QRgb m_pen = 0xFF000000u;
     QPoint m_pos;
 };
+
+// A blank off-screen image for one paint of `widget`'s whole face (null when the
+// widget has no area), with the screen's resolution so text on it is sized as on
+// the widget itself.
+QImage NewFaceImage(const QWidget& widget);
 
 // The line colours of an n-step gradient from `begin` to `end`. The per-line step is
 // fixed once and the running values are accumulated line after line (not worked out

@@ -488,11 +488,8 @@ void TXiButton::GradientFillRect(Xi::PixelCanvas& canvas, const QRect& rect, TCo
 QImage TXiButton::RenderFace() const {
     const int W = width();
     const int H = height();
-    QImage image(std::max(W, 0), std::max(H, 0), QImage::Format_RGB32);
+    QImage image = Xi::NewFaceImage(*this);
     if (image.isNull()) return image;
-    // Text on the bitmap at the screen's resolution, as on the widget itself.
-    image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-    image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
     Xi::PixelCanvas canvas(image);
     const QPalette& pal = palette();
     auto rgb = [&pal](TColor c) { return Xi::ResolveColor(c, pal); };

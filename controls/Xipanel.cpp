@@ -167,11 +167,8 @@ void TXiPanel::DrawFrame(Xi::PixelCanvas& canvas, int inset, int count, TColor t
 QImage TXiPanel::RenderFace() const {
     const int W = width();
     const int H = height();
-    QImage image(std::max(W, 0), std::max(H, 0), QImage::Format_RGB32);
+    QImage image = Xi::NewFaceImage(*this);
     if (image.isNull()) return image;
-    // Text on the bitmap at the screen's resolution, as on the widget itself.
-    image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-    image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
     Xi::PixelCanvas canvas(image);
 
     GradientFillRect(canvas, QRect(0, 0, W, H), FColorFace, FColorGrad, FFillDirection);

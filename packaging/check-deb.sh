@@ -9,10 +9,7 @@ BUILD="$1"
 OUT="$(mktemp -d)"
 trap 'rm -rf "$OUT"' EXIT
 
-failed=0
-ok() { echo "ok - $*"; }
-bad() { failed=$((failed + 1)); echo "not ok - $*"; }
-check() { desc="$1"; shift; if "$@"; then ok "$desc"; else bad "$desc"; fi; }
+. "$(dirname "$0")/checks.sh"
 
 if ! (cd "$OUT" && cpack -G DEB -B "$OUT" --config "$BUILD/CPackConfig.cmake") > "$OUT/cpack.log" 2>&1; then
     cat "$OUT/cpack.log"

@@ -9,10 +9,7 @@ BUILD="$1"; VENDOR="$2"
 STAGE="$(mktemp -d)"
 trap 'rm -rf "$STAGE"' EXIT
 
-failed=0
-ok() { echo "ok - $*"; }
-bad() { failed=$((failed + 1)); echo "not ok - $*"; }
-check() { desc="$1"; shift; if "$@"; then ok "$desc"; else bad "$desc"; fi; }
+. "$(dirname "$0")/checks.sh"
 
 DESTDIR="$STAGE/usr-prefix" cmake --install "$BUILD" --prefix /usr > "$STAGE/install.log" 2>&1 ||
     { cat "$STAGE/install.log"; echo "not ok - cmake --install --prefix /usr"; exit 1; }

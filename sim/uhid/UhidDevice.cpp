@@ -125,6 +125,20 @@ UhidDevice::~UhidDevice() {
     ::close(fd_);  // closing also destroys the device, should the write above have failed
 }
 
+void UhidDevice::RefuseReport(uint32_t replyType, uint32_t id) {
+    uhid_event reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.type = replyType;
+    if (replyType == UHID_GET_REPORT_REPLY) {
+        reply.u.get_report_reply.id = id;
+        reply.u.get_report_reply.err = EIO;
+    } else {
+        reply.u.set_report_reply.id = id;
+        reply.u.set_report_reply.err = EIO;
+    }
+    WriteEvent(reply);
+}
+
 bool UhidDevice::WriteEvent(const uhid_event& event) {
     // The kernel takes one whole event per write; a short write does not happen.
     for (;;) {
@@ -186,26 +200,10 @@ void UhidDevice::Handle(const uhid_event& event) {
         if (onOutput_) onOutput_(report.data(), report.size());
         return;
     }
-    case UHID_GET_REPORT: {
-        // No feature or readable reports: refuse at once so the host is not left
-        // waiting for the kernel's timeout.
-        uhid_event reply;
-        std::memset(&reply, 0, sizeof reply);
-        reply.type = UHID_GET_REPORT_REPLY;
-        reply.u.get_report_reply.id = event.u.get_report.id;
-        reply.u.get_report_reply.err = EIO;
-        WriteEvent(reply);
-        return;
-    }
-    case UHID_SET_REPORT: {
-        uhid_event reply;
-        std::memset(&reply, 0, sizeof reply);
-        reply.type = UHID_SET_REPORT_REPLY;
-        reply.u.set_report_reply.id = event.u.set_report.id;
-        reply.u.set_report_reply.err = EIO;
-        WriteEvent(reply);
-        return;
-    }
+    // No feature or readable reports: refuse at once so the host is not left
+    // waiting for the kernel's timeout.
+    case UHID_GET_REPORT: RefuseReport(UHID_GET_REPORT_REPLY, event.u.get_report.id); return;
+    case UHID_SET_REPORT: RefuseReport(UHID_SET_REPORT_REPLY, event.u.set_report.id); return;
     case UHID_START: if (onEvent_) onEvent_("start"); return;
     case UHID_STOP: if (onEvent_) onEvent_("stop"); return;
     case UHID_OPEN: if (onEvent_) onEvent_("open"); return;

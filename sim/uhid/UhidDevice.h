@@ -68,6 +68,8 @@ private:
     void ReaderLoop();
     void Handle(const ::uhid_event& event);
     bool WriteEvent(const ::uhid_event& event);
+    // Answers a get- or set-report request (`replyType` its reply) with EIO.
+    void RefuseReport(uint32_t replyType, uint32_t id);
 
     DeviceIdentity identity_;
     OutputHandler onOutput_;
