@@ -13,6 +13,7 @@ python3
 clang libclang-rt-14-dev
 xvfb xauth imagemagick x11-utils xdotool
 qemu-system-x86 busybox-static cpio xz-utils desktop-file-utils
+appstream lintian groff-base
 "
 
 missing=""
