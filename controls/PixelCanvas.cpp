@@ -36,7 +36,7 @@ int PixelCanvas::TextHeight(std::u16string_view text) {
 
 int PixelCanvas::FontHeight() { return QFontMetrics(m_font, &m_image).height(); }
 
-void PixelCanvas::TextOut(int x, int y, std::u16string_view text, Argb color) {
+void PixelCanvas::DrawTextAt(int x, int y, std::u16string_view text, Argb color) {
     QPainter painter(&m_image);
     painter.setFont(m_font);
     painter.setPen(QColor::fromRgb(color));

@@ -51,7 +51,7 @@ public:
     int TextWidth(std::u16string_view text) override;
     int TextHeight(std::u16string_view text) override;
     int FontHeight() override;
-    void TextOut(int x, int y, std::u16string_view text, Argb color) override;
+    void DrawTextAt(int x, int y, std::u16string_view text, Argb color) override;
     void DrawCaption(const Rect& box, std::u16string_view caption, Argb color) override;
 
 protected:

@@ -61,7 +61,7 @@ public:
     // Height of the font's character cell, whatever the text.
     virtual int FontHeight() = 0;
     // `text` literally ('&' drawn as it is) with its line's top-left at (x, y), no background.
-    virtual void TextOut(int x, int y, std::u16string_view text, Argb color) = 0;
+    virtual void DrawTextAt(int x, int y, std::u16string_view text, Argb color) = 0;
     // A caption in `box` from its top-left corner, no background, not clipped to
     // the box: a single '&' underlines the next character and "&&" draws '&'.
     virtual void DrawCaption(const Rect& box, std::u16string_view caption, Argb color) = 0;

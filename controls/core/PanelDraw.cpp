@@ -111,7 +111,7 @@ void Paint(Canvas& canvas, const PanelLook& look, const ColorResolver& resolve) 
         }
         // Measured on a fixed sample, so every caption stands at the same height.
         const int y = (H - canvas.TextHeight(kHeightSample)) / 2;
-        canvas.TextOut(x, y, look.caption, look.captionColor);
+        canvas.DrawTextAt(x, y, look.caption, look.captionColor);
     }
 
     const Argb light = resolve(look.colors.light);

@@ -36,7 +36,7 @@ public:
     int TextWidth(std::u16string_view) override { return 0; }
     int TextHeight(std::u16string_view) override { return 0; }
     int FontHeight() override { return 0; }
-    void TextOut(int, int, std::u16string_view, Argb) override {}
+    void DrawTextAt(int, int, std::u16string_view, Argb) override {}
     void DrawCaption(const Rect&, std::u16string_view, Argb) override {}
 
 protected:
