@@ -26,7 +26,11 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     Xi::InstallFontSubstitutions();
     setupUi(this);
     Forms::UseDesignPixelHeights(this);
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) Forms::SizeToText(label);
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) {
+        Forms::SizeToText(label);
+        label->setAccessibleName(label->text());
+    }
+    setAccessibleName(QString::fromLatin1(ApplicationTitle));
     // A fixed border: the client area keeps the layout's size.
     setFixedSize(size());
     layout()->activate();  // the panel fills the client area before the first show
