@@ -14,7 +14,6 @@
 #include "HidBus.h"
 #include "ui_Formmain.h"
 
-class QSocketNotifier;
 
 namespace Motodevice {
 class TRediDevice;
@@ -51,6 +50,8 @@ public:
 
     // An arrival or removal notice of any HID device: the button rule.
     void OnDeviceChange(hid::DeviceChange change, const std::string& path) override;
+    // Any thread: queues one call of ServeNotices on this window's thread.
+    void OnNoticesWaiting() override;
 
     // Null once FormClose has released it.
     Motodevice::TRediDevice* CurrentDevice() const { return Device.get(); }
@@ -85,8 +86,7 @@ private:
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
 
-    QSocketNotifier* Notices = nullptr;
-    std::atomic<int> noticeFd_{-1};
+    std::atomic<bool> noticesWaiting_{false};  // a ServeNotices call is queued or due
     std::atomic<bool> dispatching_{false};
     qs::ManualClock* manual_ = nullptr;
     uint64_t probeId_ = 0;
