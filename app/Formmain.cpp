@@ -4,17 +4,19 @@
 #include <QEventLoop>
 #include <QShowEvent>
 
+#include "Advice.h"
 #include "Clock.h"
 #include "FormLayout.h"
 #include "Motodevice.h"
 #include "StatusWindowSink.h"
+#include "Survey.h"
 #include "TColor.h"
 #include "Updatethread.h"
 
 namespace Formmain {
 
 TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, QWidget* parent)
-    : QWidget(parent), clock_(clock) {
+    : QWidget(parent), bus_(bus), clock_(clock) {
     Xi::InstallFontSubstitutions();
     setupUi(this);
     Forms::UseDesignPixelHeights(this);
@@ -64,9 +66,27 @@ void TMainForm::ReleaseDevice() {
 
 void TMainForm::ApplyButtonRule() {
     ButtonInstall->setEnabled(false);
-    if (!Device) return;
+    if (!Device) return ShowWhyDisabled(false);
     if (Device->Connect() == 0 && Device->MainPresent.load(std::memory_order_acquire))
         ButtonInstall->setEnabled(true);
+    ShowWhyDisabled(ButtonInstall->isEnabled());
+}
+
+void TMainForm::ShowWhyDisabled(bool enabled) {
+    QString why;
+    if (!enabled && Device) {
+        qs::advice::BusDiagnosis diagnosis(bus_);
+        const qs::advice::Verdict verdict =
+            qs::advice::Judge(qs::advice::SurveyControllers(bus_, diagnosis), qs::advice::Want::MainDevice);
+        std::string text = verdict.text;
+        // One usable-looking controller that the device link still could not connect to.
+        if (text.empty() && verdict.controller)
+            text = qs::advice::OpenFailed(verdict.controller->node, "the connection could not be set up");
+        why = QString::fromStdString(text);
+        if (!why.isEmpty()) why[0] = why[0].toUpper();
+    }
+    ButtonInstall->setToolTip(why);
+    PanelMain->setToolTip(why);
 }
 
 void TMainForm::OnDeviceChange(hid::DeviceChange, const std::string&) {

@@ -75,12 +75,16 @@ protected:
 
 private:
     void ApplyButtonRule();
+    // The tooltip of the button and of the panel behind it: why the button is
+    // disabled, with the remedy; empty while it is enabled.
+    void ShowWhyDisabled(bool enabled);
     void ServeNotices();
     void EndWorker();
     void WaitForWorkerEnd();
     bool NoticesSettled() const;
     void ReleaseDevice();
 
+    hid::Bus& bus_;
     qs::Clock& clock_;
     std::unique_ptr<Motodevice::TRediDevice> Device;
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves

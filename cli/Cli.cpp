@@ -152,14 +152,14 @@ private:
     int List() {
         Survey survey = Look();
         for (const auto& c : survey.controllers) console_.Out(ListLine(c));
-        Verdict verdict = Judge(survey, Want::MainDevice);
+        Verdict verdict = cli::Judge(survey, Want::MainDevice);
         if (verdict.exitCode != ExitSuccess) console_.Err(verdict.message);
         return verdict.exitCode;
     }
 
     // Connects to the one usable MainDevice; else reports why not.
     int ConnectMain(std::string& path) {
-        Verdict verdict = Judge(Look(), Want::MainDevice);
+        Verdict verdict = cli::Judge(Look(), Want::MainDevice);
         if (verdict.exitCode != ExitSuccess) {
             console_.Err(verdict.message);
             return verdict.exitCode;
@@ -249,7 +249,7 @@ private:
     }
 
     int Recover() {
-        Verdict verdict = Judge(Look(), Want::BootDevice);
+        Verdict verdict = cli::Judge(Look(), Want::BootDevice);
         if (verdict.exitCode != ExitSuccess) {
             console_.Err(verdict.message);
             return verdict.exitCode;

@@ -95,12 +95,26 @@ public:
     virtual bool Pending() const = 0;
 };
 
+// Whether an interface can be opened, and if not, why.
+struct OpenCheck {
+    bool opens = true;
+    bool accessDenied = false;  // the system refused access to the interface
+    std::string reason;         // the system's words for the failure, when it fails
+};
+
 class Bus {
 public:
     virtual ~Bus() = default;
     virtual Enumeration Enumerate() = 0;
     // Opens the interface for reading and writing; null when it cannot be opened.
     virtual std::unique_ptr<Handle> Open(const std::string& path) = 0;
+    // Tries to open the interface as Open does, closes it again and says how that went.
+    virtual OpenCheck CheckOpen(const std::string& path) {
+        if (Open(path)) return {};
+        return {false, false, "cannot be opened"};
+    }
+    // The name a user knows the interface by (a device node), else the path itself.
+    virtual std::string NodeOf(const std::string& path) const { return path; }
     // Null when notices cannot be had on this system.
     virtual std::unique_ptr<NoticeSubscription> Subscribe(NoticeReceiver& receiver) = 0;
 };

@@ -1,6 +1,7 @@
 #include "SimBus.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,7 @@ struct SimBus::State {
         std::string path;
         bool plugged = true;
         bool openFails = false;
+        bool openDenied = false;
         bool lengthsFail = false;
         int writesBeforeTimeout = -1;  // -1: writes never time out
         std::vector<std::vector<uint8_t>> written;
@@ -251,12 +253,24 @@ std::unique_ptr<hid::Handle> SimBus::Open(const std::string& path) {
     std::lock_guard lock(state_->m);
     for (auto& [id, i] : state_->interfaces) {
         if (i.path != path) continue;
-        if (!i.plugged || i.openFails) return nullptr;
+        if (!i.plugged || i.openFails || i.openDenied) return nullptr;
         auto handle = std::make_unique<SimHandle>(state_, id);
         i.handles.insert(handle.get());
         return handle;
     }
     return nullptr;
+}
+
+hid::OpenCheck SimBus::CheckOpen(const std::string& path) {
+    std::lock_guard lock(state_->m);
+    for (auto& [id, i] : state_->interfaces) {
+        if (i.path != path) continue;
+        if (i.openDenied) return {false, true, std::strerror(EACCES)};
+        if (!i.plugged) return {false, false, std::strerror(ENODEV)};
+        if (i.openFails) return {false, false, "cannot be opened"};
+        return {};
+    }
+    return {false, false, std::strerror(ENODEV)};
 }
 
 std::unique_ptr<hid::NoticeSubscription> SimBus::Subscribe(hid::NoticeReceiver& receiver) {
@@ -315,6 +329,11 @@ bool SimBus::IsPlugged(InterfaceId id) const {
 void SimBus::SetOpenFails(InterfaceId id, bool fails) {
     std::lock_guard lock(state_->m);
     if (auto* i = state_->Find(id)) i->openFails = fails;
+}
+
+void SimBus::SetOpenDenied(InterfaceId id, bool denied) {
+    std::lock_guard lock(state_->m);
+    if (auto* i = state_->Find(id)) i->openDenied = denied;
 }
 
 void SimBus::SetReportLengthsFail(InterfaceId id, bool fails) {

@@ -305,6 +305,29 @@ std::unique_ptr<Handle> LinuxHidBus::Open(const std::string& path) {
     return AdoptHidrawFd(fd.release(), uint16_t(info.vendor), uint16_t(info.product), layout);
 }
 
+OpenCheck LinuxHidBus::CheckOpen(const std::string& path) {
+    if (Open(path)) return {};
+    // Opened again as Open opens it, for the reason.
+    const std::string node = NodeOf(path);
+    int error = 0;
+    if (node != path) {
+        const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) error = errno;
+        else ::close(fd);
+    }
+    OpenCheck check;
+    check.opens = false;
+    check.accessDenied = error == EACCES || error == EPERM;
+    check.reason = error ? std::strerror(error) : "not a usable HID interface";
+    return check;
+}
+
+std::string LinuxHidBus::NodeOf(const std::string& path) const {
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.rfind("hidraw", 0) == 0 ? "/dev/" + name : path;
+}
+
 std::unique_ptr<Handle> AdoptHidrawFd(int fd, uint16_t vendorId, uint16_t productId,
                                       std::optional<ReportLayout> layout) {
     FdGuard owned(fd);
