@@ -1,10 +1,13 @@
 #include "Formmain.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QShowEvent>
 
 #include "Advice.h"
+#include "BootReturn.h"
 #include "Clock.h"
 #include "FormLayout.h"
 #include "Motodevice.h"
@@ -20,7 +23,11 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     Xi::InstallFontSubstitutions();
     setupUi(this);
     Forms::UseDesignPixelHeights(this);
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) Forms::SizeToText(label);
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) {
+        Forms::SizeToText(label);
+        label->setAccessibleName(label->text());
+    }
+    setAccessibleName(QString::fromLatin1(ApplicationTitle));
     // A fixed border: the client area keeps the layout's size.
     setFixedSize(size());
     layout()->activate();  // the panel fills the client area before the first show
@@ -31,6 +38,8 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     // On a test clock, time must not move on while a device notice waits for this
     // thread: a worker polling for the controller's return would otherwise run out
     // its wait before the window has reconnected.
+    connect(this, &TMainForm::WorkerEnded, this, &TMainForm::AfterWorkerEnded, Qt::QueuedConnection);
+
     manual_ = dynamic_cast<qs::ManualClock*>(&clock);
     if (manual_) probeId_ = manual_->AddIdleProbe([this] { return NoticesSettled(); });
 }
@@ -48,10 +57,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TMainForm::FormShow() { ApplyButtonRule(); }
+void TMainForm::FormShow() {
+    ApplyButtonRule();
+    OfferBootReturn();
+}
 
 void TMainForm::FormClose() {
     EndWorker();
+    BootReturnRun.reset();
+    ReturnStatus.reset();
     ReleaseDevice();
 }
 
@@ -92,6 +106,68 @@ void TMainForm::ShowWhyDisabled(bool enabled) {
 void TMainForm::OnDeviceChange(hid::DeviceChange, const std::string&) {
     // Any device's arrival or removal: the controller may be among them.
     ApplyButtonRule();
+    OfferBootReturn();
+}
+
+bool TMainForm::Busy() const {
+    return (Worker && !Worker->Finished()) || (BootReturnRun && !BootReturnRun->Finished());
+}
+
+void TMainForm::OfferBootReturn() {
+    if (!Device) return;
+    const bool bootOnly = Device->BootPresent.load(std::memory_order_acquire) &&
+                          !Device->MainPresent.load(std::memory_order_acquire);
+    if (!bootOnly) {
+        bootAsked_ = false;  // it left: ask again when it comes back
+        return;
+    }
+    if (bootAsked_ || Busy() || bootQuestion_) return;
+    bootAsked_ = true;
+    auto* box = new QMessageBox(QMessageBox::Question, QString::fromLatin1(ApplicationTitle),
+                                QStringLiteral("The controller is in its boot loader, probably after an "
+                                               "interrupted update.\n\nBring it back now?"),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->standardButton(box->clickedButton()) == QMessageBox::Yes) StartBootReturn();
+    });
+    bootQuestion_ = box;
+    // Not exec(): the notices keep being served while the question waits.
+    box->open();
+}
+
+void TMainForm::StartBootReturn() {
+    if (!Device || Busy()) return;
+    ApplyButtonRule();  // a fresh look: it may have left while the question waited
+    if (!Device->BootPresent.load(std::memory_order_acquire) || Device->MainPresent.load(std::memory_order_acquire))
+        return;
+    ReturnStatus = std::make_unique<StatusWindowSink>(this);
+    BootReturnRun = std::make_unique<qs::advice::BootReturnThread>(*Device, *ReturnStatus, clock_, [this] {
+        QMetaObject::invokeMethod(this, "BootReturnEnded", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "WorkerEnded", Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::BootReturnEnded() {
+    if (!BootReturnRun || !BootReturnRun->Finished()) return;
+    const qs::advice::BootReturn outcome = BootReturnRun->Outcome();
+    BootReturnRun.reset();
+    ReturnStatus.reset();
+    ApplyButtonRule();
+    if (bootResult_) bootResult_->close();
+    auto* box = new QMessageBox(outcome == qs::advice::BootReturn::Back ? QMessageBox::Information
+                                                                         : QMessageBox::Warning,
+                                QString::fromLatin1(ApplicationTitle),
+                                QString::fromStdString(qs::advice::BootReturnText(outcome)), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    bootResult_ = box;
+    box->open();
+}
+
+void TMainForm::AfterWorkerEnded() {
+    if (Worker && Worker->Finished() && !Busy()) OfferBootReturn();
 }
 
 void TMainForm::OnNoticesWaiting() {
@@ -140,7 +216,7 @@ void TMainForm::ButtonInstallClick() {
 // serving its status calls and the device notices; only a finished one is freed,
 // whatever started or ended meanwhile further down the stack.
 void TMainForm::EndWorker() {
-    while (Worker && !Worker->Finished()) WaitForWorkerEnd();
+    while (Busy()) WaitForWorkerEnd();
     Worker.reset();
     WorkerStatus.reset();
 }
@@ -151,7 +227,7 @@ void TMainForm::WaitForWorkerEnd() {
     // The end is announced after Finished() turns true, so it cannot slip past
     // between this test and the loop. Clicks and close requests wait for the run
     // to end, as they would while the window is busy.
-    if (!Worker->Finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (Busy()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace Formmain

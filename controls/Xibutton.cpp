@@ -2,6 +2,7 @@
 
 #include "ButtonDraw.h"
 #include "PixelCanvas.h"
+#include "XiAccessible.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -85,6 +86,7 @@ protected:
 
 TXiButton::TXiButton(QWidget* parent) : QWidget(parent) {
     Xi::InstallFontSubstitutions();
+    Xi::InstallAccessibleInterfaces();
     DialogKeyRouter::Install();
     // Every pixel is painted by paintEvent; Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);

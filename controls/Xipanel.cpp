@@ -2,6 +2,7 @@
 
 #include "PanelDraw.h"
 #include "PixelCanvas.h"
+#include "XiAccessible.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -19,6 +20,7 @@ static_assert(int(fdDiagonal) == int(core::fdDiagonal) && int(csSun) == int(core
 
 TXiPanel::TXiPanel(QWidget* parent) : QWidget(parent) {
     Xi::InstallFontSubstitutions();
+    Xi::InstallAccessibleInterfaces();
     // Every pixel is painted by paintEvent; Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(185, 41);
