@@ -5,9 +5,6 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QShowEvent>
-#include <QSocketNotifier>
-
-#include <poll.h>
 
 #include "Advice.h"
 #include "BootReturn.h"
@@ -37,11 +34,6 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
 
     ButtonInstall->setEnabled(false);
     Device = std::make_unique<Motodevice::TRediDevice>(bus, clock, boxes, this);
-    if (hid::NoticeSubscription* notices = Device->NotifyHandle()) {
-        noticeFd_.store(notices->Fd(), std::memory_order_release);
-        Notices = new QSocketNotifier(notices->Fd(), QSocketNotifier::Read, this);
-        connect(Notices, &QSocketNotifier::activated, this, &TMainForm::ServeNotices);
-    }
 
     // On a test clock, time must not move on while a device notice waits for this
     // thread: a worker polling for the controller's return would otherwise run out
@@ -82,10 +74,7 @@ void TMainForm::ReleaseDevice() {
         manual_->RemoveIdleProbe(probeId_);
         probeId_ = 0;
     }
-    // The notifier watches a descriptor the device's subscription owns.
-    delete Notices;
-    Notices = nullptr;
-    noticeFd_.store(-1, std::memory_order_release);
+    // No wake-up comes once the device (and its subscription) is gone.
     Device.reset();
 }
 
@@ -181,28 +170,37 @@ void TMainForm::AfterWorkerEnded() {
     if (Worker && Worker->Finished() && !Busy()) OfferBootReturn();
 }
 
+void TMainForm::OnNoticesWaiting() {
+    // One queued call serves whatever waits by the time it runs.
+    if (!noticesWaiting_.exchange(true))
+        QMetaObject::invokeMethod(this, &TMainForm::ServeNotices, Qt::QueuedConnection);
+}
+
 void TMainForm::ServeNotices() {
-    if (!Device || !Device->NotifyHandle()) return;
+    if (!Device || !Device->NotifyHandle()) {
+        noticesWaiting_ = false;
+        return;
+    }
     // A message box of the device link runs an event loop of its own; the notices
     // that arrive meanwhile wait for this dispatch to end.
-    Notices->setEnabled(false);
-    dispatching_.store(true, std::memory_order_release);
+    if (dispatching_) return;
+    dispatching_ = true;
+    noticesWaiting_ = false;
     struct Resume {
         TMainForm* form;
         ~Resume() {
-            form->dispatching_.store(false, std::memory_order_release);
-            if (form->Notices) form->Notices->setEnabled(true);
+            form->dispatching_ = false;
+            if (form->noticesWaiting_)
+                QMetaObject::invokeMethod(form, &TMainForm::ServeNotices, Qt::QueuedConnection);
         }
     } resume{this};
     Device->NotifyHandle()->Dispatch();
 }
 
 bool TMainForm::NoticesSettled() const {
-    if (dispatching_.load(std::memory_order_acquire)) return false;
-    const int fd = noticeFd_.load(std::memory_order_acquire);
-    if (fd < 0) return true;
-    pollfd waiting{fd, POLLIN, 0};
-    return poll(&waiting, 1, 0) <= 0 || (waiting.revents & POLLIN) == 0;
+    // In this order: ServeNotices marks itself busy before it takes the notices on.
+    if (noticesWaiting_) return false;
+    return !dispatching_;
 }
 
 void TMainForm::ButtonInstallClick() {

@@ -16,7 +16,6 @@
 #include "HidBus.h"
 #include "ui_Formmain.h"
 
-class QSocketNotifier;
 
 namespace Motodevice {
 class TRediDevice;
@@ -56,6 +55,8 @@ public:
 
     // An arrival or removal notice of any HID device: the button rule.
     void OnDeviceChange(hid::DeviceChange change, const std::string& path) override;
+    // Any thread: queues one call of ServeNotices on this window's thread.
+    void OnNoticesWaiting() override;
 
     // Null once FormClose has released it.
     Motodevice::TRediDevice* CurrentDevice() const { return Device.get(); }
@@ -118,8 +119,7 @@ private:
     QPointer<QMessageBox> bootQuestion_;
     QPointer<QMessageBox> bootResult_;
 
-    QSocketNotifier* Notices = nullptr;
-    std::atomic<int> noticeFd_{-1};
+    std::atomic<bool> noticesWaiting_{false};  // a ServeNotices call is queued or due
     std::atomic<bool> dispatching_{false};
     qs::ManualClock* manual_ = nullptr;
     uint64_t probeId_ = 0;
