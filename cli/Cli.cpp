@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cctype>
@@ -8,12 +9,14 @@
 #include <istream>
 #include <ostream>
 
+#include "Advice.h"
 #include "Console.h"
 #include "Controllers.h"
 #include "InterruptShield.h"
 #include "ExitCode.h"
 #include "Inspect.h"
 #include "Messages.h"
+#include "RunLog.h"
 #include "Scenarios.h"
 #include "StatusSink.h"
 #include "Timeout.h"
@@ -68,15 +71,21 @@ private:
     bool open_ = false;  // only touched on the worker thread
 };
 
-// Feeds transactions to the console: the trace when asked for, the progress always.
+// Feeds transactions to the console: the trace when asked for, the progress always;
+// and to the run log while a run is logged.
 class ConsoleObserver final : public Motodevice::TransactionObserver {
 public:
     ConsoleObserver(Console& console, bool trace) : console_(console), trace_(trace) {}
-    void OnTransaction(const TransactionRecord& record) override { console_.Transaction(record, trace_); }
+    void OnTransaction(const TransactionRecord& record) override {
+        console_.Transaction(record, trace_);
+        if (runlog::RunLog* log = log_.load(std::memory_order_acquire)) log->OnTransaction(record);
+    }
+    void LogTo(runlog::RunLog* log) { log_.store(log, std::memory_order_release); }
 
 private:
     Console& console_;
     bool trace_;
+    std::atomic<runlog::RunLog*> log_{nullptr};
 };
 
 std::vector<std::string> ScenarioNameList() {
@@ -213,7 +222,15 @@ private:
             return ExitFailure;
         }
         TRediDevice& device = Device();
-        ConsoleStatus status(console_);
+        runlog::RunLog log(env_.logPath, ProgramName, QS_PROJECT_VERSION);
+        log.Begin("install", path);
+        observer_.LogTo(&log);
+        struct Detach {
+            ConsoleObserver& observer;
+            ~Detach() { observer.LogTo(nullptr); }
+        } detach{observer_};
+        ConsoleStatus console(console_);
+        runlog::LoggedStatus status(console, log);
         console_.StartTicker(ProgressPeriod);
         // The same worker the window program starts. Its status calls are served on
         // its own thread (they only print), so this thread just waits for the end,
@@ -234,9 +251,13 @@ private:
         console_.Finish();
         if (!worker.Ran()) {
             // The controller left (or changed personality) between the look and the start.
+            log.End("not started", "no controller in normal operation at the start");
             const int code = CheckConnected(device);
             return code == ExitSuccess ? ExitFailure : code;
         }
+        const std::string cause = advice::FailureCause(worker.Result(), device.MainPresent.load(),
+                                                       device.BootPresent.load());
+        log.End(worker.Result() == 0 ? Updatethread::TextSuccessful : Updatethread::TextError, cause);
         if (worker.Result() == 0) return ExitSuccess;
         // The status texts said "Error Updating Device"; say what state the
         // controller was left in when that needs the user.
@@ -263,11 +284,20 @@ private:
             console_.Err(NoControllerMessage());
             return ExitNoController;
         }
+        runlog::RunLog log(env_.logPath, ProgramName, QS_PROJECT_VERSION);
+        log.Begin("recover", verdict.controller->node);
+        observer_.LogTo(&log);
+        struct Detach {
+            ConsoleObserver& observer;
+            ~Detach() { observer.LogTo(nullptr); }
+        } detach{observer_};
         console_.StartTicker(ProgressPeriod);
         InterruptShield shield;
         console_.Status(Updatethread::TextRequestingMain);
+        log.Status(Updatethread::TextRequestingMain);
         const int sent = device.RequestMainDevice();
         if (sent == -2) {
+            log.End("not back", "the boot loader refused to start the controller's application");
             console_.Finish();
             console_.Err(std::string(ProgramName) +
                          ": the boot loader refused to start the controller's application: "
@@ -286,6 +316,7 @@ private:
             }
         }
         console_.Finish();
+        log.End(back ? "back in normal operation" : "not back", back ? "" : "it did not come back within 30 s");
         if (!back) {
             console_.Err(std::string(ProgramName) +
                          ": the controller did not come back within 30 s: unplug it, plug it in again, "

@@ -1,6 +1,7 @@
 // quickshifter-cli as a function: arguments and streams in, exit code out.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -23,6 +24,8 @@ struct Environment {
     // Makes the hardware backend; replaceable so the commands can be tested on a
     // simulated bus standing in for the hardware.
     std::function<std::unique_ptr<Backend>(qs::MessageBoxSink&)> makeHardware;
+    // The run log that update and recover append to; empty: none.
+    std::filesystem::path logPath = {};
 };
 
 // Names of the variable that selects the manual simulation clock and its value.

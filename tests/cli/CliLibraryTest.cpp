@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 
@@ -56,6 +59,7 @@ struct RigSetup {
     bool openFails = false;
     bool denied = false;
     bool mainReturnsAsBoot = false;  // after RequestMainDevice it comes back as the boot loader
+    std::filesystem::path logPath = {};  // the run log; none when empty
 };
 
 Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::string& input = "") {
@@ -73,7 +77,8 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
     std::istringstream in(input);
     std::ostringstream out, err;
     Environment env{in, out, err, false, false, true,
-                    [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); }};
+                    [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); },
+                    setup.logPath};
     const int code = Run(args, env);
     return {code, out.str(), err.str()};
 }
@@ -161,6 +166,40 @@ TEST(CliControllers, AFailedUpdateThatLeavesTheBootLoaderSaysToRecover) {
     EXPECT_EQ(r.err,
               "quickshifter-cli: the controller was left in its boot loader: "
               "run 'quickshifter-cli recover' to bring it back\n");
+}
+
+TEST(CliRunLog, UpdateAndRecoverAreAppendedToTheLog) {
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "cli-runlog";
+    std::filesystem::remove_all(folder);
+    const std::filesystem::path log = folder / "quickshifter" / "quickshifter.log";
+    ASSERT_EQ(RunOn({.logPath = log}, {"update", "--yes"}).code, ExitSuccess);
+    ASSERT_EQ(RunOn({.mainReturnsAsBoot = true, .logPath = log}, {"update", "--yes"}).code, ExitFailure);
+    ASSERT_EQ(RunOn({.start = sim::Personality::BootDevice, .logPath = log}, {"recover"}).code, ExitSuccess);
+    RunOn({.logPath = log}, {"inspect"});  // writes nothing: only runs that may change the controller
+
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("quickshifter-cli: ---- install by quickshifter-cli " QS_PROJECT_VERSION
+                    " on the controller at /dev/hidraw-sim:0"),
+              2u)
+        << text;
+    EXPECT_EQ(count("---- recover by quickshifter-cli"), 1u);
+    EXPECT_EQ(count("---- "), 3u);
+    EXPECT_EQ(count("result: Update Successful\n"), 1u);
+    EXPECT_EQ(count("result: Error Updating Device (the controller was left in its boot loader: "
+                    "run 'quickshifter-cli recover' to bring it back)\n"),
+              1u)
+        << text;
+    EXPECT_EQ(count("result: back in normal operation\n"), 1u);
+    EXPECT_EQ(count("status: Update Successful\n"), 1u);
+    EXPECT_EQ(count("status: Requesting Main Device...\n"), 3u);
+    EXPECT_EQ(count("trace: WritePage         address 0x00008000 count 4096  status 0    result 0\n"), 2u);
+    std::filesystem::remove_all(folder);
 }
 
 // Read failures pinned to the block that failed, on a controller whose memory or
