@@ -108,7 +108,7 @@ void TMainForm::OnNoticesWaiting() {
 void TMainForm::ButtonInstallClick() {
     if (waitingForWorker_ || closed_) return;
     EndWorker();
-    WorkerStatus = std::make_unique<StatusWindowSink>(hwnd_, mainThread_);
+    WorkerStatus = std::make_unique<StatusWindowSink>(hwnd_, mainThread_, statusEcho_);
     const HWND window = hwnd_;
     Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), *WorkerStatus, clock_,
                                                            [window] { PostMessageW(window, kWorkerEnded, 0, 0); });

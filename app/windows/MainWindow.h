@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,9 @@ public:
     HWND Handle() const { return hwnd_; }
     Xi::win::XiButton* ButtonInstall() const { return buttonInstall_; }
 
+    // Also hands every status text to `echo` (main thread), for a demo's log.
+    void SetStatusEcho(std::function<void(const std::string&)> echo) { statusEcho_ = std::move(echo); }
+
     // Shows the window and applies the button rule.
     void Show(int showCommand);
     void FormShow();
@@ -68,6 +72,7 @@ private:
     std::unique_ptr<Motodevice::TRediDevice> Device;
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
+    std::function<void(const std::string&)> statusEcho_;
     bool waitingForWorker_ = false;
     bool closeRequested_ = false;  // while waiting for the worker
     bool closed_ = false;
