@@ -53,7 +53,7 @@ public:
     // A notice of any HID device from the device link's own subscription.
     void OnDeviceChange(hid::DeviceChange change, const std::string& path) override;
     // Notices wait: the window's thread dispatches them.
-    void OnNoticesWaiting();
+    void OnNoticesWaiting() override;
 
 private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
