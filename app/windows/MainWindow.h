@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@ class TUpdateThread;
 }
 namespace qs {
 class Clock;
+class ManualClock;
 class MessageBoxSink;
 }  // namespace qs
 
@@ -61,6 +64,7 @@ private:
     void ApplyButtonRule();
     void EndWorker();
     void ReleaseDevice();
+    bool NoticesSettled() const;
 
     hid::Bus& bus_;
     qs::Clock& clock_;
@@ -73,6 +77,9 @@ private:
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
     std::function<void(const std::string&)> statusEcho_;
+    qs::ManualClock* manual_ = nullptr;
+    uint64_t probeId_ = 0;
+    std::atomic<bool> dispatching_{false};  // read by the clock's idle probe on other threads
     bool waitingForWorker_ = false;
     bool closeRequested_ = false;  // while waiting for the worker
     bool closed_ = false;
