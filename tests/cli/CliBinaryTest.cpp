@@ -59,6 +59,12 @@ const std::vector<UpdateCase>& UpdateCases() {
         {"unplug-mid-write", FailedAfterCycle, 1, Gone},
         {"flagcount-12", FullCycle, 0},
         {"chain-out-of-range", FailedEarly, 1},
+        {"config-base-high", FailedEarly, 1,
+         "quickshifter-cli: the configuration page at 0xF800 would run past the end of memory (0xFFFF); "
+         "nothing was written\n"},
+        {"updated", NoCycle, 0},
+        {"write-not-kept", FailedAfterCycle, 1,
+         "quickshifter-cli: read back, byte 21 of ConfigRecord 0 is 0x41, without bit 0x02\n"},
     };
     return cases;
 }
@@ -120,17 +126,25 @@ TEST(CliBinary, TraceDecodesEveryTransactionOnStderr) {
     ProcessResult r = Cli({"update", "--yes", "--trace", "--simulate", "both"});
     EXPECT_EQ(Lines(r.out), FullCycle);
     std::vector<std::string> trace = Lines(r.err);
-    // ThirdRecord read and write, FlagTable, ConfigImage, then the boot-loader cycle.
-    ASSERT_EQ(trace.size(), 24u) << r.err;
+    // ThirdRecord, FlagTable and ConfigImage read; the backup (DeviceInfo and the
+    // page in 16 chunks); the record written; the boot-loader cycle; both read back.
+    ASSERT_EQ(trace.size(), 52u) << r.err;
     EXPECT_TRUE(Contains(trace[0], "GetDeviceInfo"));
     EXPECT_TRUE(Contains(trace[1], "ReadMemory") && Contains(trace[1], "count 24 ")) << trace[1];
-    EXPECT_TRUE(Contains(trace[9], "WriteRecordMemory")) << trace[9];
-    EXPECT_TRUE(Contains(trace[20], "RequestBootDevice")) << trace[20];
-    EXPECT_TRUE(Contains(trace[21], "PrepareWrite")) << trace[21];
-    EXPECT_TRUE(Contains(trace[22], "WritePage") && Contains(trace[22], "0x00008000") &&
-                Contains(trace[22], "count 4096 ") && Contains(trace[22], "status 0"))
-        << trace[22];
-    EXPECT_TRUE(Contains(trace[23], "RequestMainDevice")) << trace[23];
+    EXPECT_TRUE(Contains(trace[15], "GetDeviceInfo")) << trace[15];
+    EXPECT_TRUE(Contains(trace[16], "ReadMemory") && Contains(trace[16], "0x00008000") &&
+                Contains(trace[16], "count 256 "))
+        << trace[16];
+    EXPECT_TRUE(Contains(trace[31], "ReadMemory") && Contains(trace[31], "0x00008F00")) << trace[31];
+    EXPECT_TRUE(Contains(trace[36], "WriteRecordMemory")) << trace[36];
+    EXPECT_TRUE(Contains(trace[37], "RequestBootDevice")) << trace[37];
+    EXPECT_TRUE(Contains(trace[38], "PrepareWrite")) << trace[38];
+    EXPECT_TRUE(Contains(trace[39], "WritePage") && Contains(trace[39], "0x00008000") &&
+                Contains(trace[39], "count 4096 ") && Contains(trace[39], "status 0"))
+        << trace[39];
+    EXPECT_TRUE(Contains(trace[40], "RequestMainDevice")) << trace[40];
+    EXPECT_TRUE(Contains(trace[41], "GetDeviceInfo")) << trace[41];
+    EXPECT_TRUE(Contains(trace[51], "ReadMemory") && Contains(trace[51], "count 91 ")) << trace[51];
 
     ProcessResult refused = Cli({"update", "--yes", "--trace", "--simulate", "page-refused"});
     EXPECT_TRUE(Contains(refused.err, "WritePage")) << refused.err;
