@@ -1,16 +1,18 @@
 #include "Formmain.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QShowEvent>
-#include <QSocketNotifier>
 
-#include <poll.h>
-
+#include "Advice.h"
+#include "BootReturn.h"
 #include "Clock.h"
 #include "FormLayout.h"
 #include "Motodevice.h"
 #include "StatusWindowSink.h"
+#include "Survey.h"
 #include "TColor.h"
 #include "Updatethread.h"
 
@@ -18,26 +20,27 @@ namespace Formmain {
 
 TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, qs::BackupStore& backups,
                      QWidget* parent)
-    : QWidget(parent), clock_(clock), backups_(backups) {
+    : QWidget(parent), bus_(bus), clock_(clock), backups_(backups) {
     Xi::InstallFontSubstitutions();
     setupUi(this);
     Forms::UseDesignPixelHeights(this);
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) Forms::SizeToText(label);
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) {
+        Forms::SizeToText(label);
+        label->setAccessibleName(label->text());
+    }
+    setAccessibleName(QString::fromLatin1(ApplicationTitle));
     // A fixed border: the client area keeps the layout's size.
     setFixedSize(size());
     layout()->activate();  // the panel fills the client area before the first show
 
     ButtonInstall->setEnabled(false);
     Device = std::make_unique<Motodevice::TRediDevice>(bus, clock, boxes, this);
-    if (hid::NoticeSubscription* notices = Device->NotifyHandle()) {
-        noticeFd_.store(notices->Fd(), std::memory_order_release);
-        Notices = new QSocketNotifier(notices->Fd(), QSocketNotifier::Read, this);
-        connect(Notices, &QSocketNotifier::activated, this, &TMainForm::ServeNotices);
-    }
 
     // On a test clock, time must not move on while a device notice waits for this
     // thread: a worker polling for the controller's return would otherwise run out
     // its wait before the window has reconnected.
+    connect(this, &TMainForm::WorkerEnded, this, &TMainForm::AfterWorkerEnded, Qt::QueuedConnection);
+
     manual_ = dynamic_cast<qs::ManualClock*>(&clock);
     if (manual_) probeId_ = manual_->AddIdleProbe([this] { return NoticesSettled(); });
 }
@@ -55,10 +58,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TMainForm::FormShow() { ApplyButtonRule(); }
+void TMainForm::FormShow() {
+    ApplyButtonRule();
+    OfferBootReturn();
+}
 
 void TMainForm::FormClose() {
     EndWorker();
+    BootReturnRun.reset();
+    ReturnStatus.reset();
     ReleaseDevice();
 }
 
@@ -67,47 +75,133 @@ void TMainForm::ReleaseDevice() {
         manual_->RemoveIdleProbe(probeId_);
         probeId_ = 0;
     }
-    // The notifier watches a descriptor the device's subscription owns.
-    delete Notices;
-    Notices = nullptr;
-    noticeFd_.store(-1, std::memory_order_release);
+    // No wake-up comes once the device (and its subscription) is gone.
     Device.reset();
 }
 
 void TMainForm::ApplyButtonRule() {
     ButtonInstall->setEnabled(false);
-    if (!Device) return;
+    if (!Device) return ShowWhyDisabled(false);
     if (Device->Connect() == 0 && Device->MainPresent.load(std::memory_order_acquire))
         ButtonInstall->setEnabled(true);
+    ShowWhyDisabled(ButtonInstall->isEnabled());
+}
+
+void TMainForm::ShowWhyDisabled(bool enabled) {
+    QString why;
+    if (!enabled && Device) {
+        qs::advice::BusDiagnosis diagnosis(bus_);
+        const qs::advice::Verdict verdict =
+            qs::advice::Judge(qs::advice::SurveyControllers(bus_, diagnosis), qs::advice::Want::MainDevice);
+        std::string text = verdict.text;
+        // One usable-looking controller that the device link still could not connect to.
+        if (text.empty() && verdict.controller)
+            text = qs::advice::OpenFailed(verdict.controller->node, "the connection could not be set up");
+        why = QString::fromStdString(text);
+        if (!why.isEmpty()) why[0] = why[0].toUpper();
+    }
+    ButtonInstall->setToolTip(why);
+    PanelMain->setToolTip(why);
 }
 
 void TMainForm::OnDeviceChange(hid::DeviceChange, const std::string&) {
     // Any device's arrival or removal: the controller may be among them.
     ApplyButtonRule();
+    OfferBootReturn();
+}
+
+bool TMainForm::Busy() const {
+    return (Worker && !Worker->Finished()) || (BootReturnRun && !BootReturnRun->Finished());
+}
+
+void TMainForm::OfferBootReturn() {
+    if (!Device) return;
+    const bool bootOnly = Device->BootPresent.load(std::memory_order_acquire) &&
+                          !Device->MainPresent.load(std::memory_order_acquire);
+    if (!bootOnly) {
+        bootAsked_ = false;  // it left: ask again when it comes back
+        return;
+    }
+    if (bootAsked_ || Busy() || bootQuestion_) return;
+    bootAsked_ = true;
+    auto* box = new QMessageBox(QMessageBox::Question, QString::fromLatin1(ApplicationTitle),
+                                QStringLiteral("The controller is in its boot loader, probably after an "
+                                               "interrupted update.\n\nBring it back now?"),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->standardButton(box->clickedButton()) == QMessageBox::Yes) StartBootReturn();
+    });
+    bootQuestion_ = box;
+    // Not exec(): the notices keep being served while the question waits.
+    box->open();
+}
+
+void TMainForm::StartBootReturn() {
+    if (!Device || Busy()) return;
+    ApplyButtonRule();  // a fresh look: it may have left while the question waited
+    if (!Device->BootPresent.load(std::memory_order_acquire) || Device->MainPresent.load(std::memory_order_acquire))
+        return;
+    ReturnStatus = std::make_unique<StatusWindowSink>(this);
+    BootReturnRun = std::make_unique<qs::advice::BootReturnThread>(*Device, *ReturnStatus, clock_, [this] {
+        QMetaObject::invokeMethod(this, "BootReturnEnded", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "WorkerEnded", Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::BootReturnEnded() {
+    if (!BootReturnRun || !BootReturnRun->Finished()) return;
+    const qs::advice::BootReturn outcome = BootReturnRun->Outcome();
+    BootReturnRun.reset();
+    ReturnStatus.reset();
+    ApplyButtonRule();
+    if (bootResult_) bootResult_->close();
+    auto* box = new QMessageBox(outcome == qs::advice::BootReturn::Back ? QMessageBox::Information
+                                                                         : QMessageBox::Warning,
+                                QString::fromLatin1(ApplicationTitle),
+                                QString::fromStdString(qs::advice::BootReturnText(outcome)), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    bootResult_ = box;
+    box->open();
+}
+
+void TMainForm::AfterWorkerEnded() {
+    if (Worker && Worker->Finished() && !Busy()) OfferBootReturn();
+}
+
+void TMainForm::OnNoticesWaiting() {
+    // One queued call serves whatever waits by the time it runs.
+    if (!noticesWaiting_.exchange(true))
+        QMetaObject::invokeMethod(this, &TMainForm::ServeNotices, Qt::QueuedConnection);
 }
 
 void TMainForm::ServeNotices() {
-    if (!Device || !Device->NotifyHandle()) return;
+    if (!Device || !Device->NotifyHandle()) {
+        noticesWaiting_ = false;
+        return;
+    }
     // A message box of the device link runs an event loop of its own; the notices
     // that arrive meanwhile wait for this dispatch to end.
-    Notices->setEnabled(false);
-    dispatching_.store(true, std::memory_order_release);
+    if (dispatching_) return;
+    dispatching_ = true;
+    noticesWaiting_ = false;
     struct Resume {
         TMainForm* form;
         ~Resume() {
-            form->dispatching_.store(false, std::memory_order_release);
-            if (form->Notices) form->Notices->setEnabled(true);
+            form->dispatching_ = false;
+            if (form->noticesWaiting_)
+                QMetaObject::invokeMethod(form, &TMainForm::ServeNotices, Qt::QueuedConnection);
         }
     } resume{this};
     Device->NotifyHandle()->Dispatch();
 }
 
 bool TMainForm::NoticesSettled() const {
-    if (dispatching_.load(std::memory_order_acquire)) return false;
-    const int fd = noticeFd_.load(std::memory_order_acquire);
-    if (fd < 0) return true;
-    pollfd waiting{fd, POLLIN, 0};
-    return poll(&waiting, 1, 0) <= 0 || (waiting.revents & POLLIN) == 0;
+    // In this order: ServeNotices marks itself busy before it takes the notices on.
+    if (noticesWaiting_) return false;
+    return !dispatching_;
 }
 
 void TMainForm::ButtonInstallClick() {
@@ -123,7 +217,7 @@ void TMainForm::ButtonInstallClick() {
 // serving its status calls and the device notices; only a finished one is freed,
 // whatever started or ended meanwhile further down the stack.
 void TMainForm::EndWorker() {
-    while (Worker && !Worker->Finished()) WaitForWorkerEnd();
+    while (Busy()) WaitForWorkerEnd();
     Worker.reset();
     WorkerStatus.reset();
 }
@@ -134,7 +228,7 @@ void TMainForm::WaitForWorkerEnd() {
     // The end is announced after Finished() turns true, so it cannot slip past
     // between this test and the loop. Clicks and close requests wait for the run
     // to end, as they would while the window is busy.
-    if (!Worker->Finished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (Busy()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace Formmain

@@ -4,6 +4,8 @@
 // worker per click.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -14,7 +16,6 @@
 #include "HidBus.h"
 #include "ui_Formmain.h"
 
-class QSocketNotifier;
 
 namespace Motodevice {
 class TRediDevice;
@@ -24,6 +25,9 @@ class TUpdateThread;
 }
 namespace qs {
 class BackupStore;
+namespace advice {
+class BootReturnThread;
+}
 class Clock;
 class ManualClock;
 class MessageBoxSink;
@@ -53,6 +57,8 @@ public:
 
     // An arrival or removal notice of any HID device: the button rule.
     void OnDeviceChange(hid::DeviceChange change, const std::string& path) override;
+    // Any thread: queues one call of ServeNotices on this window's thread.
+    void OnNoticesWaiting() override;
 
     // Null once FormClose has released it.
     Motodevice::TRediDevice* CurrentDevice() const { return Device.get(); }
@@ -61,10 +67,20 @@ public:
     // The current worker's status display; null when no worker was started.
     StatusWindowSink* CurrentStatus() const { return WorkerStatus.get(); }
 
+    // The open question whether to bring the controller back from its boot loader,
+    // else null; and the open box with the outcome of the last attempt, else null.
+    QMessageBox* BootReturnQuestion() const { return bootQuestion_; }
+    QMessageBox* BootReturnResult() const { return bootResult_; }
+    // True while an update or a return from the boot loader runs.
+    bool Busy() const;
+
 public slots:
     // Frees the previous worker (waiting for a running one while still serving its
     // status calls and the device notices), then starts a new one.
     void ButtonInstallClick();
+    // Yes to the question: asks the boot loader to start the controller's
+    // application and waits for it with the status window open.
+    void StartBootReturn();
 
 signals:
     // A worker's run has ended (queued to the main thread).
@@ -74,22 +90,39 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+private slots:
+    // A return from the boot loader has ended: its outcome in a box, then the button rule.
+    void BootReturnEnded();
+    // A worker's run has ended: the controller may sit in its boot loader now.
+    void AfterWorkerEnded();
+
 private:
     void ApplyButtonRule();
+    // Asks once whether to bring back a controller present only as its boot
+    // loader, while nothing runs; asks again only after it has left and come back.
+    void OfferBootReturn();
+    // The tooltip of the button and of the panel behind it: why the button is
+    // disabled, with the remedy; empty while it is enabled.
+    void ShowWhyDisabled(bool enabled);
     void ServeNotices();
     void EndWorker();
     void WaitForWorkerEnd();
     bool NoticesSettled() const;
     void ReleaseDevice();
 
+    hid::Bus& bus_;
     qs::Clock& clock_;
     qs::BackupStore& backups_;
     std::unique_ptr<Motodevice::TRediDevice> Device;
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
+    std::unique_ptr<StatusWindowSink> ReturnStatus;  // outlives the run it serves
+    std::unique_ptr<qs::advice::BootReturnThread> BootReturnRun;
+    bool bootAsked_ = false;
+    QPointer<QMessageBox> bootQuestion_;
+    QPointer<QMessageBox> bootResult_;
 
-    QSocketNotifier* Notices = nullptr;
-    std::atomic<int> noticeFd_{-1};
+    std::atomic<bool> noticesWaiting_{false};  // a ServeNotices call is queued or due
     std::atomic<bool> dispatching_{false};
     qs::ManualClock* manual_ = nullptr;
     uint64_t probeId_ = 0;

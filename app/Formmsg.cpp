@@ -19,9 +19,16 @@ TMsgForm::TMsgForm(QWidget* ownerForm) : QWidget(nullptr), ownerForm_(ownerForm)
     setFixedSize(size());
     layout()->activate();  // the panel fills the client area before the first show
     LabelText->setText(QString());
+    // Screen readers name the window by this rather than by its never-shown caption;
+    // the label is named by the status text it shows.
+    setAccessibleName(QStringLiteral("Update status"));
+    LabelText->setAccessibleName(QString());
 }
 
-void TMsgForm::SetStatusText(const QString& text) { LabelText->setText(text); }
+void TMsgForm::SetStatusText(const QString& text) {
+    LabelText->setText(text);
+    LabelText->setAccessibleName(text);  // announced as a name change
+}
 
 QPoint TMsgForm::CentredPosition(const QRect& ownerFrame, const QSize& size) {
     const int left = ownerFrame.left() + (ownerFrame.width() - size.width()) / 2;

@@ -9,10 +9,13 @@
 #include "HidBus.h"
 #include "MessageBoxSink.h"
 #include "Motodevice.h"
+#include "Survey.h"
 
 namespace qs::cli {
 
-class Backend {
+// What the system tells about an interface that cannot be opened (node name,
+// denied permission, reason) comes from the InterfaceDiagnosis side.
+class Backend : public advice::InterfaceDiagnosis {
 public:
     virtual ~Backend() = default;
     virtual hid::Bus& Bus() = 0;
@@ -20,13 +23,6 @@ public:
     // The device, connected as the main window would connect it, and kept
     // reconnected on every arrival and removal notice. Made on first use.
     virtual Motodevice::TRediDevice& Device() = 0;
-    // Why an interface that the bus lists cannot be opened, in a few words
-    // ("permission denied", ...), or empty when that is not known.
-    virtual std::string OpenFailureReason(const std::string& path) = 0;
-    // True when an open failure at `path` is a denied permission.
-    virtual bool PermissionDenied(const std::string& path) = 0;
-    // The name a user knows the interface by (the device node), else the path.
-    virtual std::string NodeOf(const std::string& path) = 0;
 };
 
 // `manualClock`: run the simulation on a ManualClock, so waits take no real time

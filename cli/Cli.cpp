@@ -1,8 +1,5 @@
 #include "Cli.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +12,7 @@
 #include "Backups.h"
 #include "Console.h"
 #include "Controllers.h"
+#include "InterruptShield.h"
 #include "ExitCode.h"
 #include "Inspect.h"
 #include "Messages.h"
@@ -83,40 +81,6 @@ public:
 private:
     Console& console_;
     bool trace_;
-};
-
-// While the controller may be switching personality or taking the page, an
-// interrupt would leave it in its boot loader: the run is short and bounded, so
-// Ctrl-C and SIGTERM are held off (with a word why) until it has ended.
-class InterruptShield {
-public:
-    InterruptShield() {
-        struct sigaction hold {};
-        hold.sa_handler = &InterruptShield::Refuse;
-        sigemptyset(&hold.sa_mask);
-        sigaction(SIGINT, &hold, &oldInt_);
-        sigaction(SIGTERM, &hold, &oldTerm_);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGHUP, &ignore, &oldHup_);
-    }
-    ~InterruptShield() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        sigaction(SIGHUP, &oldHup_, nullptr);
-    }
-    InterruptShield(const InterruptShield&) = delete;
-    InterruptShield& operator=(const InterruptShield&) = delete;
-
-private:
-    static void Refuse(int) {
-        static const char text[] =
-            "\nquickshifter-cli: the update cannot be interrupted safely; it ends by itself within about a minute and a half\n";
-        ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
-        (void)ignored;
-    }
-    struct sigaction oldInt_ {}, oldTerm_ {}, oldHup_ {};
 };
 
 std::vector<std::string> ScenarioNameList() {
@@ -196,14 +160,14 @@ private:
     int List() {
         Survey survey = Look();
         for (const auto& c : survey.controllers) console_.Out(ListLine(c));
-        Verdict verdict = Judge(survey, Want::MainDevice);
+        Verdict verdict = cli::Judge(survey, Want::MainDevice);
         if (verdict.exitCode != ExitSuccess) console_.Err(verdict.message);
         return verdict.exitCode;
     }
 
     // Connects to the one usable MainDevice; else reports why not.
     int ConnectMain(std::string& path) {
-        Verdict verdict = Judge(Look(), Want::MainDevice);
+        Verdict verdict = cli::Judge(Look(), Want::MainDevice);
         if (verdict.exitCode != ExitSuccess) {
             console_.Err(verdict.message);
             return verdict.exitCode;
@@ -298,7 +262,7 @@ private:
     }
 
     int Recover() {
-        Verdict verdict = Judge(Look(), Want::BootDevice);
+        Verdict verdict = cli::Judge(Look(), Want::BootDevice);
         if (verdict.exitCode != ExitSuccess) {
             console_.Err(verdict.message);
             return verdict.exitCode;

@@ -1,7 +1,5 @@
 #include "Console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "Updatethread.h"
@@ -9,8 +7,6 @@
 namespace qs::cli {
 
 using namespace Motodevice;
-
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 namespace {
 constexpr const char* ClearLine = "\r\033[K";

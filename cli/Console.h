@@ -17,8 +17,6 @@
 
 namespace qs::cli {
 
-bool IsTerminal(int fd);
-
 class Console {
 public:
     // `progress`: draw the progress tail (only when stdout is a terminal).

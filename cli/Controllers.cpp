@@ -7,35 +7,7 @@
 
 namespace qs::cli {
 
-Survey SurveyControllers(Backend& backend) {
-    Survey survey;
-    hid::Enumeration listing = backend.Bus().Enumerate();
-    if (listing.status != hid::Enumeration::Status::Ok) {
-        survey.enumerationError = listing.errorText.empty() ? "the HID interfaces could not be listed"
-                                                            : listing.errorText;
-    }
-    for (const auto& interface : listing.interfaces) {
-        if (interface.vendorId != Motodevice::ControllerVendorId) continue;
-        if (interface.productId != Motodevice::MainDeviceProductId &&
-            interface.productId != Motodevice::BootDeviceProductId) {
-            continue;
-        }
-        FoundController found;
-        found.path = interface.path;
-        found.node = backend.NodeOf(interface.path);
-        found.vendorId = interface.vendorId;
-        found.productId = interface.productId;
-        found.boot = interface.productId == Motodevice::BootDeviceProductId;
-        // Opened as the device link opens it: read and write. Closed again at once.
-        if (!backend.Bus().Open(interface.path)) {
-            found.openable = false;
-            found.permissionDenied = backend.PermissionDenied(interface.path);
-            found.openError = found.permissionDenied ? "permission denied" : backend.OpenFailureReason(interface.path);
-        }
-        survey.controllers.push_back(found);
-    }
-    return survey;
-}
+Survey SurveyControllers(Backend& backend) { return advice::SurveyControllers(backend.Bus(), backend); }
 
 std::string ListLine(const FoundController& c) {
     char ids[16];
@@ -46,29 +18,18 @@ std::string ListLine(const FoundController& c) {
 }
 
 Verdict Judge(const Survey& survey, Want want) {
+    const advice::Verdict judged = advice::Judge(survey, want);
     Verdict verdict;
-    const auto& all = survey.controllers;
-    if (all.empty()) {
-        verdict.exitCode = ExitNoController;
-        verdict.message = NoControllerMessage();
-        return verdict;
-    }
-    if (all.size() > 1) {
-        verdict.exitCode = ExitNotUsable;
-        verdict.message = SeveralControllersMessage(all.size());
-        return verdict;
-    }
-    const FoundController& c = all.front();
-    if (!c.openable) {
-        verdict.exitCode = ExitNotUsable;
-        verdict.message = c.permissionDenied ? PermissionDeniedMessage(c.node) : OpenFailedMessage(c.node, c.openError);
-        return verdict;
-    }
-    verdict.controller = c;
-    verdict.alreadyWanted = c.boot == (want == Want::BootDevice);
-    if (!verdict.alreadyWanted && want == Want::MainDevice) {
-        verdict.exitCode = ExitNotUsable;
-        verdict.message = BootLoaderMessage();
+    verdict.controller = judged.controller;
+    verdict.alreadyWanted = judged.alreadyWanted;
+    if (!judged.text.empty()) verdict.message = ErrorLine(judged.text);
+    switch (judged.cause) {
+        case advice::Cause::None: verdict.exitCode = ExitSuccess; break;
+        case advice::Cause::NoController: verdict.exitCode = ExitNoController; break;
+        case advice::Cause::SeveralControllers:
+        case advice::Cause::PermissionDenied:
+        case advice::Cause::OpenFailed:
+        case advice::Cause::BootLoaderOnly: verdict.exitCode = ExitNotUsable; break;
     }
     return verdict;
 }

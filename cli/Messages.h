@@ -1,4 +1,5 @@
-// The one-line messages a user can meet: each names the cause and the remedy.
+// The one-line messages a user of the command line can meet: each names the cause
+// and the remedy (the sentences themselves are shared with the window, in advice/).
 #pragma once
 
 #include <string>
@@ -6,8 +7,9 @@
 namespace qs::cli {
 
 inline constexpr const char* ProgramName = "quickshifter-cli";
-inline constexpr const char* UdevRuleName = "70-quickshifter.rules";
-inline constexpr const char* UdevRuleDirectory = "/usr/lib/udev/rules.d/";
+
+// One line on standard error: the program's name, then `text`.
+std::string ErrorLine(const std::string& text);
 
 std::string NoControllerMessage();
 std::string SeveralControllersMessage(size_t count);

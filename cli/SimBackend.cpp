@@ -19,9 +19,9 @@ public:
     hid::Bus& Bus() override { return rig_->bus(); }
     qs::Clock& Clock() override { return rig_->clock(); }
     Motodevice::TRediDevice& Device() override { return rig_->device(); }
-    std::string OpenFailureReason(const std::string&) override { return "cannot be opened"; }
-    bool PermissionDenied(const std::string&) override { return false; }
-    std::string NodeOf(const std::string& path) override { return path; }
+    std::string OpenFailureReason(const std::string& path) override { return Bus().CheckOpen(path).reason; }
+    bool PermissionDenied(const std::string& path) override { return Bus().CheckOpen(path).accessDenied; }
+    std::string NodeOf(const std::string& path) override { return Bus().NodeOf(path); }
 
 private:
     std::unique_ptr<qs::SteadyClock> steady_;

@@ -1,81 +1,56 @@
 #include "PixelCanvas.h"
 
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 
 namespace Xi {
 
-PixelCanvas::PixelCanvas(QImage& image) : m_image(image), m_clip(image.rect()) {}
+namespace {
+QString ToQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
 
-void PixelCanvas::SetClipRect(const QRect& clip) { m_clip = clip & m_image.rect(); }
+PixelCanvas::PixelCanvas(QImage& image) : RasterCanvas(image.width(), image.height()), m_image(image) {}
 
-void PixelCanvas::SetPixel(int x, int y, QRgb color) {
-    if (!m_clip.contains(x, y)) return;
-    reinterpret_cast<QRgb*>(m_image.scanLine(y))[x] = color;
+void PixelCanvas::SetClipRect(const QRect& clip) {
+    SetClip(clip.isEmpty() ? Rect{} : ToRect(clip));
 }
 
-QRgb PixelCanvas::Pixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height()) return 0;
-    return reinterpret_cast<const QRgb*>(m_image.constScanLine(y))[x];
+QRect PixelCanvas::ClipRect() const {
+    const Rect c = Clip();
+    return c.IsEmpty() ? QRect() : ToQRect(c);
 }
 
-void PixelCanvas::LineTo(int x1, int y1) {
-    int x = m_pos.x();
-    int y = m_pos.y();
-    m_pos = QPoint(x1, y1);
-
-    const int dx = std::abs(x1 - x);
-    const int dy = -std::abs(y1 - y);
-    const int sx = x < x1 ? 1 : -1;
-    const int sy = y < y1 ? 1 : -1;
-    int err = dx + dy;
-    // Horizontal runs go straight to the scanline: the gradients are made of them.
-    if (dy == 0 && dx > 0) {
-        if (y < m_clip.top() || y > m_clip.bottom()) return;
-        const int from = sx > 0 ? x : x1 + 1;
-        const int to = sx > 0 ? x1 : x + 1;  // exclusive
-        const int l = std::max(from, m_clip.left());
-        const int r = std::min(to, m_clip.right() + 1);
-        if (l >= r) return;
-        auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
-        std::fill(line + l, line + r, m_pen);
-        return;
-    }
-    while (x != x1 || y != y1) {
-        SetPixel(x, y, m_pen);
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
+int PixelCanvas::TextWidth(std::u16string_view text) {
+    return QFontMetrics(m_font, &m_image).horizontalAdvance(ToQString(text));
 }
 
-void PixelCanvas::FillRect(int left, int top, int right, int bottom, QRgb color) {
-    const int l = std::max(left, m_clip.left());
-    const int r = std::min(right, m_clip.right() + 1);
-    const int t = std::max(top, m_clip.top());
-    const int b = std::min(bottom, m_clip.bottom() + 1);
-    if (l >= r || t >= b) return;
-    for (int y = t; y < b; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
-        std::fill(line + l, line + r, color);
-    }
+int PixelCanvas::TextHeight(std::u16string_view text) {
+    return QFontMetrics(m_font, &m_image).size(Qt::TextSingleLine, ToQString(text)).height();
 }
 
-void PixelCanvas::FrameRect(int left, int top, int right, int bottom, QRgb color) {
-    if (left >= right || top >= bottom) return;
-    FillRect(left, top, right, top + 1, color);
-    FillRect(left, bottom - 1, right, bottom, color);
-    FillRect(left, top, left + 1, bottom, color);
-    FillRect(right - 1, top, right, bottom, color);
+int PixelCanvas::FontHeight() { return QFontMetrics(m_font, &m_image).height(); }
+
+void PixelCanvas::DrawTextAt(int x, int y, std::u16string_view text, Argb color) {
+    QPainter painter(&m_image);
+    painter.setFont(m_font);
+    painter.setPen(QColor::fromRgb(color));
+    // A point-placed text: '&' is drawn as it is, no accelerator marking.
+    painter.drawText(QPoint(x, y + QFontMetrics(m_font, &m_image).ascent()), ToQString(text));
+}
+
+void PixelCanvas::DrawCaption(const Rect& box, std::u16string_view caption, Argb color) {
+    QPainter painter(&m_image);
+    painter.setFont(m_font);
+    painter.setPen(QColor::fromRgb(color));
+    painter.drawText(ToQRect(box),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::TextDontClip,
+                     ToQString(caption));
 }
 
 QImage NewFaceImage(const QWidget& widget) {
@@ -84,23 +59,6 @@ QImage NewFaceImage(const QWidget& widget) {
     image.setDotsPerMeterX(qRound(widget.logicalDpiX() / 0.0254));
     image.setDotsPerMeterY(qRound(widget.logicalDpiY() / 0.0254));
     return image;
-}
-
-GradientSteps::GradientSteps(QRgb begin, QRgb end, int n)
-    : m_r(qRed(begin)), m_g(qGreen(begin)), m_b(qBlue(begin)),
-      m_stepR(n ? (double(qRed(end)) - qRed(begin)) / n : 0.0),
-      m_stepG(n ? (double(qGreen(end)) - qGreen(begin)) / n : 0.0),
-      m_stepB(n ? (double(qBlue(end)) - qBlue(begin)) / n : 0.0) {}
-
-QRgb GradientSteps::Current() const {
-    auto channel = [](double v) { return std::clamp(static_cast<int>(std::nearbyint(v)), 0, 255); };
-    return qRgb(channel(m_r), channel(m_g), channel(m_b));
-}
-
-void GradientSteps::Next() {
-    m_r += m_stepR;
-    m_g += m_stepG;
-    m_b += m_stepB;
 }
 
 }  // namespace Xi

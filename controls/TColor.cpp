@@ -3,74 +3,12 @@
 #include <QFont>
 #include <QPalette>
 
-#include <array>
 #include <mutex>
 #include <utility>
 
 namespace Xi {
 
 namespace {
-
-struct NamedColor {
-    TColor value;
-    const char* name;
-};
-
-// The class library's table of named colours, in its order.
-constexpr std::array<NamedColor, 52> kNamedColors{{
-    {clBlack, "clBlack"},
-    {clMaroon, "clMaroon"},
-    {clGreen, "clGreen"},
-    {clOlive, "clOlive"},
-    {clNavy, "clNavy"},
-    {clPurple, "clPurple"},
-    {clTeal, "clTeal"},
-    {clGray, "clGray"},
-    {clSilver, "clSilver"},
-    {clRed, "clRed"},
-    {clLime, "clLime"},
-    {clYellow, "clYellow"},
-    {clBlue, "clBlue"},
-    {clFuchsia, "clFuchsia"},
-    {clAqua, "clAqua"},
-    {clWhite, "clWhite"},
-    {clMoneyGreen, "clMoneyGreen"},
-    {clSkyBlue, "clSkyBlue"},
-    {clCream, "clCream"},
-    {clMedGray, "clMedGray"},
-    {clScrollBar, "clScrollBar"},
-    {clBackground, "clBackground"},
-    {clActiveCaption, "clActiveCaption"},
-    {clInactiveCaption, "clInactiveCaption"},
-    {clMenu, "clMenu"},
-    {clWindow, "clWindow"},
-    {clWindowFrame, "clWindowFrame"},
-    {clMenuText, "clMenuText"},
-    {clWindowText, "clWindowText"},
-    {clCaptionText, "clCaptionText"},
-    {clActiveBorder, "clActiveBorder"},
-    {clInactiveBorder, "clInactiveBorder"},
-    {clAppWorkSpace, "clAppWorkSpace"},
-    {clHighlight, "clHighlight"},
-    {clHighlightText, "clHighlightText"},
-    {clBtnFace, "clBtnFace"},
-    {clBtnShadow, "clBtnShadow"},
-    {clGrayText, "clGrayText"},
-    {clBtnText, "clBtnText"},
-    {clInactiveCaptionText, "clInactiveCaptionText"},
-    {clBtnHighlight, "clBtnHighlight"},
-    {cl3DDkShadow, "cl3DDkShadow"},
-    {cl3DLight, "cl3DLight"},
-    {clInfoText, "clInfoText"},
-    {clInfoBk, "clInfoBk"},
-    {clHotLight, "clHotLight"},
-    {clGradientActiveCaption, "clGradientActiveCaption"},
-    {clGradientInactiveCaption, "clGradientInactiveCaption"},
-    {clMenuHighlight, "clMenuHighlight"},
-    {clMenuBar, "clMenuBar"},
-    {clNone, "clNone"},
-    {clDefault, "clDefault"},
-}};
 
 // Which palette entry stands for each window-system colour number. Numbers the
 // window system does not define (25, above 30) come out black, as the
@@ -123,30 +61,13 @@ QRgb ResolveColor(TColor c, const QPalette& palette) {
     return palette.color(group, role).rgb() | 0xFF000000u;
 }
 
-QString ColorToString(TColor c) {
-    for (const auto& nc : kNamedColors)
-        if (nc.value == c) return QString::fromLatin1(nc.name);
-    return QStringLiteral("$%1").arg(static_cast<std::uint32_t>(c), 8, 16, QLatin1Char('0')).toUpper();
+ColorResolver PaletteResolver(const QPalette& palette) {
+    return [palette](TColor c) { return ResolveColor(c, palette); };
 }
 
-std::optional<TColor> StringToColor(const QString& text) {
-    const QString t = text.trimmed();
-    for (const auto& nc : kNamedColors)
-        if (t.compare(QLatin1String(nc.name), Qt::CaseInsensitive) == 0) return nc.value;
-    bool ok = false;
-    qulonglong v = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        v = t.mid(1).toULongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = t.mid(2).toULongLong(&ok, 16);
-    else {
-        const qlonglong s = t.toLongLong(&ok, 10);
-        if (ok && (s < INT32_MIN || s > static_cast<qlonglong>(UINT32_MAX))) return std::nullopt;
-        v = static_cast<qulonglong>(s) & 0xFFFFFFFFull;
-    }
-    if (!ok || v > UINT32_MAX) return std::nullopt;
-    return static_cast<TColor>(static_cast<std::uint32_t>(v));
-}
+QString ColorToString(TColor c) { return QString::fromStdString(ColorName(c)); }
+
+std::optional<TColor> StringToColor(const QString& text) { return ParseColor(text.toStdString()); }
 
 void InstallFontSubstitutions() {
     static std::once_flag once;

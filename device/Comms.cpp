@@ -26,6 +26,8 @@ int TComms::ProbePath(const std::string& path, uint16_t productId) {
 
 std::unique_ptr<char[]> TComms::FindPaths(uint32_t& count, uint16_t productId) {
     hid::Enumeration found = bus_.Enumerate();
+    // Interfaces whose details could not be read were skipped, each with its box.
+    for (const auto& text : found.detailErrors) boxes_.Show(text, "EnumInterface Failure");
     switch (found.status) {
     case hid::Enumeration::Status::SetUnavailable:
         boxes_.Show("SetupDiGetClassDevs: PnpHandle Failure", "SetupDiGetClassDevs Failure");

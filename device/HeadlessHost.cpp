@@ -1,11 +1,5 @@
 #include "HeadlessHost.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace qs {
 
 HeadlessHost::HeadlessHost(hid::Bus& bus, Clock& clock, MessageBoxSink& boxes) : clock_(clock) {
@@ -34,8 +28,7 @@ int HeadlessHost::Start() {
             if (auto* n = device_->NotifyHandle()) n->Dispatch();
         });
     } else {
-        stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (stopFd_ >= 0) pump_ = std::thread(&HeadlessHost::Pump, this);
+        pump_ = std::thread(&HeadlessHost::Pump, this);
     }
     return result;
 }
@@ -46,33 +39,34 @@ void HeadlessHost::Stop() {
         hookId_ = 0;
     }
     if (pump_.joinable()) {
-        uint64_t one = 1;
-        if (write(stopFd_, &one, sizeof one) < 0) {
-            // The counter cannot be full; the pump sees the stop either way.
+        {
+            std::lock_guard lock(wakeMutex_);
+            stopping_ = true;
         }
+        wake_.notify_all();
         pump_.join();
     }
-    if (stopFd_ >= 0) {
-        close(stopFd_);
-        stopFd_ = -1;
+}
+
+void HeadlessHost::OnNoticesWaiting() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        noticesWaiting_ = true;
     }
+    wake_.notify_all();
 }
 
 void HeadlessHost::Pump() {
     hid::NoticeSubscription* notices = device_->NotifyHandle();
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {notices->Fd(), POLLIN, 0}};
-        int ready = poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return;
+        {
+            std::unique_lock lock(wakeMutex_);
+            wake_.wait(lock, [this] { return stopping_ || noticesWaiting_; });
+            if (stopping_) return;
+            noticesWaiting_ = false;
         }
-        if (fds[0].revents) return;
-        if (fds[1].revents & (POLLERR | POLLNVAL)) return;
-        if (fds[1].revents & POLLIN) {
-            std::lock_guard lock(connectMutex_);
-            notices->Dispatch();
-        }
+        std::lock_guard lock(connectMutex_);
+        notices->Dispatch();
     }
 }
 

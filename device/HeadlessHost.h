@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,7 @@ public:
     uint64_t ConnectCount() const { return connects_.load(std::memory_order_acquire); }
 
     void OnDeviceChange(hid::DeviceChange change, const std::string& path) override;
+    void OnNoticesWaiting() override;
 
 private:
     int ConnectLocked();
@@ -55,7 +57,10 @@ private:
     ManualClock* manual_ = nullptr;
     uint64_t hookId_ = 0;
     std::thread pump_;
-    int stopFd_ = -1;
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    bool noticesWaiting_ = false;  // guarded by wakeMutex_
+    bool stopping_ = false;        // guarded by wakeMutex_
     bool started_ = false;
 };
 

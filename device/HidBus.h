@@ -32,6 +32,9 @@ struct Enumeration {
     Status status = Status::Ok;
     std::string errorText;  // the system's text for the error when status != Ok
     std::vector<InterfaceInfo> interfaces;
+    // The system's text for each listed interface whose details could not be read;
+    // those interfaces are left out of `interfaces`.
+    std::vector<std::string> detailErrors;
 };
 
 // One open HID interface. Read is used by one thread (the channel's reader),
@@ -71,17 +74,32 @@ enum class DeviceChange { Arrival, Removal };
 class NoticeReceiver {
 public:
     virtual ~NoticeReceiver() = default;
+    // A notice, handed over by NoticeSubscription::Dispatch on the thread that calls it.
     virtual void OnDeviceChange(DeviceChange change, const std::string& path) = 0;
+    // Notices wait for Dispatch. Called on whatever thread the bus learns of them
+    // on, perhaps with the bus's own locks held, so it must only wake the owner's
+    // loop (post an event, signal a condition variable) and never call the bus.
+    // It may come more than once for the same notices, and before Subscribe returns.
+    virtual void OnNoticesWaiting() = 0;
 };
 
-// A registration for notices. Notices are queued; the file descriptor becomes
-// readable while some wait, and Dispatch hands them to the receiver on the
-// calling thread (an event loop watches Fd and calls Dispatch on its own thread).
+// A registration for notices. Notices are queued and the receiver is woken;
+// Dispatch hands the waiting ones to it on the calling thread (the owner's loop
+// calls Dispatch on its own thread once woken). Destroying the subscription ends
+// the wake-ups: none comes once the destructor has returned.
 class NoticeSubscription {
 public:
     virtual ~NoticeSubscription() = default;
-    virtual int Fd() const = 0;
     virtual void Dispatch() = 0;
+    // True while notices wait for Dispatch. Thread-safe.
+    virtual bool Pending() const = 0;
+};
+
+// Whether an interface can be opened, and if not, why.
+struct OpenCheck {
+    bool opens = true;
+    bool accessDenied = false;  // the system refused access to the interface
+    std::string reason;         // the system's words for the failure, when it fails
 };
 
 class Bus {
@@ -90,6 +108,13 @@ public:
     virtual Enumeration Enumerate() = 0;
     // Opens the interface for reading and writing; null when it cannot be opened.
     virtual std::unique_ptr<Handle> Open(const std::string& path) = 0;
+    // Tries to open the interface as Open does, closes it again and says how that went.
+    virtual OpenCheck CheckOpen(const std::string& path) {
+        if (Open(path)) return {};
+        return {false, false, "cannot be opened"};
+    }
+    // The name a user knows the interface by (a device node), else the path itself.
+    virtual std::string NodeOf(const std::string& path) const { return path; }
     // Null when notices cannot be had on this system.
     virtual std::unique_ptr<NoticeSubscription> Subscribe(NoticeReceiver& receiver) = 0;
 };

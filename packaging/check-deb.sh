@@ -42,10 +42,25 @@ esac
 check "package holds the udev rule in /usr/lib/udev/rules.d" has ./usr/lib/udev/rules.d/70-quickshifter.rules
 check "package holds the desktop entry" has ./usr/share/applications/quickshifter-update.desktop
 check "package holds the icon" has ./usr/share/icons/hicolor/scalable/apps/quickshifter-update.svg
-check "package holds the man page" has ./usr/share/man/man1/quickshifter-cli.1.gz
+check "package holds the AppStream metainfo" sh -c "echo '$contents' | grep -q '^\./usr/share/metainfo/.*\.metainfo\.xml$'"
+check "package holds the copyright file" has ./usr/share/doc/quickshifter-update/copyright
+check "package holds the changelog" has ./usr/share/doc/quickshifter-update/changelog.gz
+check "package holds the licence" has ./usr/share/doc/quickshifter-update/LICENSE
 for p in $programs; do
     check "package holds /usr/bin/$p" has "./usr/bin/$p"
+    check "package holds the man page of $p" has "./usr/share/man/man1/$p.1.gz"
 done
+check "maintainer is not at localhost" sh -c "! dpkg-deb -f '$deb' Maintainer | grep -q '@localhost'"
+
+# lintian: no errors. Its warnings and notes are shown, not counted.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --tag-display-limit 0 "$deb" > "$OUT/lintian.log" 2>&1
+    sed 's/^/#   /' "$OUT/lintian.log"
+    check "lintian reports no error" sh -c "! grep -q '^E: ' '$OUT/lintian.log'"
+    check "lintian: programs stripped" sh -c "! grep -q 'unstripped-binary-or-object' '$OUT/lintian.log'"
+else
+    bad "lintian is not installed"
+fi
 check "package reloads udev rules on install" sh -c "dpkg-deb -I '$deb' postinst | grep -q 'udevadm control --reload-rules'"
 check "nothing is installed under /usr/local or /etc" sh -c "! echo '$contents' | grep -qE '^\./(usr/local|etc)/'"
 

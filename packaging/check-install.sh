@@ -40,16 +40,35 @@ if command -v xmllint >/dev/null 2>&1; then
 fi
 check "icon is an SVG image" grep -q '<svg' "$icon"
 
-# ---- man page ----
-man="$R/usr/share/man/man1/quickshifter-cli.1.gz"
-check "man page installed (compressed)" test -f "$man"
-page="$STAGE/quickshifter-cli.1"
-gzip -dc "$man" > "$page" 2>/dev/null
-if command -v groff >/dev/null 2>&1; then
-    warnings="$(groff -man -Tutf8 -ww -z "$page" 2>&1)"
-    check "man page formats without warnings" test -z "$warnings"
-    [ -z "$warnings" ] || echo "$warnings" | sed 's/^/#   /'
+# ---- metainfo, licence, copyright, changelog ----
+metainfo="$(ls "$R"/usr/share/metainfo/*.metainfo.xml 2>/dev/null | head -n 1)"
+check "AppStream metainfo installed in share/metainfo" test -f "$metainfo"
+if [ -f "$metainfo" ]; then
+    check "metainfo names the desktop entry" grep -q '<launchable type="desktop-id">quickshifter-update.desktop</launchable>' "$metainfo"
+    if command -v appstreamcli >/dev/null 2>&1; then
+        check "metainfo is valid (appstreamcli validate --no-net)" appstreamcli validate --no-net "$metainfo"
+    else
+        bad "appstreamcli is not installed (Debian package appstream)"
+    fi
 fi
+doc="$R/usr/share/doc/quickshifter-update"
+check "licence installed" grep -q '^MIT License' "$doc/LICENSE"
+check "copyright file is machine-readable" grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright"
+check "changelog installed compressed" sh -c "gzip -dc '$doc/changelog.gz' | head -n 1 | grep -q '^quickshifter-update ('"
+
+# ---- man pages: one for each installed program ----
+programs="$(cat "$BUILD/packaging/installed-programs.txt" | tr ';' ' ')"
+for p in $programs; do
+    man="$R/usr/share/man/man1/$p.1.gz"
+    check "man page of $p installed (compressed)" test -f "$man"
+    gzip -dc "$man" > "$STAGE/$p.1" 2>/dev/null
+    if command -v groff >/dev/null 2>&1; then
+        warnings="$(groff -man -Tutf8 -ww -z "$STAGE/$p.1" 2>&1)"
+        check "man page of $p formats without warnings" test -z "$warnings"
+        [ -z "$warnings" ] || echo "$warnings" | sed 's/^/#   /'
+    fi
+done
+page="$STAGE/quickshifter-cli.1"
 # In roff source a long option is written \-\-name.
 for word in list inspect update recover '\-\-yes' '\-\-json' '\-\-simulate' '\-\-trace' 70-quickshifter.rules; do
     check "man page documents $word" grep -qF -- "$word" "$page"
@@ -60,7 +79,6 @@ done
 check "man page names the installed rule's path" grep -q '/usr/lib/udev/rules.d/70-quickshifter.rules' "$page"
 
 # ---- programs ----
-programs="$(cat "$BUILD/packaging/installed-programs.txt" | tr ';' ' ')"
 for p in $programs; do
     check "$p installed and executable" test -x "$R/usr/bin/$p"
 done

@@ -1,9 +1,7 @@
 #include "SimBus.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -34,6 +32,7 @@ struct SimBus::State {
         std::string path;
         bool plugged = true;
         bool openFails = false;
+        bool openDenied = false;
         bool lengthsFail = false;
         int writesBeforeTimeout = -1;  // -1: writes never time out
         std::vector<std::vector<uint8_t>> written;
@@ -62,45 +61,39 @@ struct SimBus::State {
 class SimSubscription final : public hid::NoticeSubscription {
 public:
     SimSubscription(std::shared_ptr<SimBus::State> state, hid::NoticeReceiver& receiver)
-        : state_(std::move(state)), receiver_(receiver), fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        : state_(std::move(state)), receiver_(receiver) {
         std::lock_guard lock(state_->m);
         state_->subscriptions.insert(this);
     }
     ~SimSubscription() override {
-        {
-            std::lock_guard lock(state_->m);
-            state_->subscriptions.erase(this);
-        }
-        if (fd_ >= 0) close(fd_);
+        std::lock_guard lock(state_->m);
+        state_->subscriptions.erase(this);
     }
-    int Fd() const override { return fd_; }
 
     void Dispatch() override {
         std::deque<std::pair<hid::DeviceChange, std::string>> notices;
         {
             std::lock_guard lock(state_->m);
             notices.swap(queue_);
-            uint64_t count;
-            while (fd_ >= 0 && read(fd_, &count, sizeof count) > 0) {
-            }
         }
         for (auto& [change, path] : notices) receiver_.OnDeviceChange(change, path);
     }
 
-    // With the state's lock held.
+    bool Pending() const override {
+        std::lock_guard lock(state_->m);
+        return !queue_.empty();
+    }
+
+    // With the state's lock held: the receiver's wake-up only signals its owner.
     void Queue(hid::DeviceChange change, const std::string& path) {
         queue_.emplace_back(change, path);
-        uint64_t one = 1;
-        if (fd_ >= 0 && write(fd_, &one, sizeof one) < 0) {
-            // The counter cannot overflow at one per notice; nothing to do.
-        }
+        receiver_.OnNoticesWaiting();
     }
 
 private:
     std::shared_ptr<SimBus::State> state_;
     hid::NoticeReceiver& receiver_;
-    int fd_;
-    std::deque<std::pair<hid::DeviceChange, std::string>> queue_;
+    std::deque<std::pair<hid::DeviceChange, std::string>> queue_;  // guarded by state_->m
 };
 
 void SimBus::State::Notify(hid::DeviceChange change, const std::string& path) {
@@ -260,12 +253,24 @@ std::unique_ptr<hid::Handle> SimBus::Open(const std::string& path) {
     std::lock_guard lock(state_->m);
     for (auto& [id, i] : state_->interfaces) {
         if (i.path != path) continue;
-        if (!i.plugged || i.openFails) return nullptr;
+        if (!i.plugged || i.openFails || i.openDenied) return nullptr;
         auto handle = std::make_unique<SimHandle>(state_, id);
         i.handles.insert(handle.get());
         return handle;
     }
     return nullptr;
+}
+
+hid::OpenCheck SimBus::CheckOpen(const std::string& path) {
+    std::lock_guard lock(state_->m);
+    for (auto& [id, i] : state_->interfaces) {
+        if (i.path != path) continue;
+        if (i.openDenied) return {false, true, std::strerror(EACCES)};
+        if (!i.plugged) return {false, false, std::strerror(ENODEV)};
+        if (i.openFails) return {false, false, "cannot be opened"};
+        return {};
+    }
+    return {false, false, std::strerror(ENODEV)};
 }
 
 std::unique_ptr<hid::NoticeSubscription> SimBus::Subscribe(hid::NoticeReceiver& receiver) {
@@ -324,6 +329,11 @@ bool SimBus::IsPlugged(InterfaceId id) const {
 void SimBus::SetOpenFails(InterfaceId id, bool fails) {
     std::lock_guard lock(state_->m);
     if (auto* i = state_->Find(id)) i->openFails = fails;
+}
+
+void SimBus::SetOpenDenied(InterfaceId id, bool denied) {
+    std::lock_guard lock(state_->m);
+    if (auto* i = state_->Find(id)) i->openDenied = denied;
 }
 
 void SimBus::SetReportLengthsFail(InterfaceId id, bool fails) {

@@ -45,6 +45,7 @@ public:
     // ---- hid::Bus ----
     hid::Enumeration Enumerate() override;
     std::unique_ptr<hid::Handle> Open(const std::string& path) override;
+    hid::OpenCheck CheckOpen(const std::string& path) override;
     std::unique_ptr<hid::NoticeSubscription> Subscribe(hid::NoticeReceiver& receiver) override;
 
     // ---- the device side ----
@@ -62,6 +63,7 @@ public:
 
     // ---- failures on demand ----
     void SetOpenFails(InterfaceId id, bool fails);          // Open returns null
+    void SetOpenDenied(InterfaceId id, bool denied);        // Open returns null: access denied
     void SetReportLengthsFail(InterfaceId id, bool fails);  // GetReportLengths fails
     void SetWriteTimesOut(InterfaceId id, int afterReports);// -1: never; n: reports after the next n time out
     void SetReadFails(InterfaceId id);                      // the next reads fail as on unplug

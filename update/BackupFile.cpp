@@ -22,7 +22,8 @@ struct Value {
     enum class Kind { String, Number, Object } kind = Kind::String;
     std::string text;
     uint64_t number = 0;
-    std::vector<std::pair<std::string, Value>> members;
+    std::string key;             // as a member of an object
+    std::vector<Value> members;  // an object's, in order
     size_t begin = 0;  // the value's text in the document
     size_t end = 0;
 };
@@ -116,13 +117,14 @@ private:
                 std::string key;
                 if (!String(key)) return false;
                 for (const auto& m : v.members)
-                    if (m.first == key) return Fail("\"" + key + "\" given twice");
+                    if (m.key == key) return Fail("\"" + key + "\" given twice");
                 Space();
                 if (!Take(':')) return Fail("':' was expected");
                 Space();
                 Value member;
                 if (!Member(member, depth)) return false;
-                v.members.emplace_back(std::move(key), std::move(member));
+                member.key = std::move(key);
+                v.members.push_back(std::move(member));
                 Space();
                 if (Take('}')) break;
                 if (!Take(',')) return Fail("',' or '}' was expected");
@@ -146,8 +148,8 @@ public:
     // Every member must be one of `known`.
     bool OnlyKnown(std::initializer_list<const char*> known, std::string& error) const {
         for (const auto& m : object_.members) {
-            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return m.first == k; })) {
-                error = "unknown field \"" + m.first + "\"" + where_;
+            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return m.key == k; })) {
+                error = "unknown field \"" + m.key + "\"" + where_;
                 return false;
             }
         }
@@ -155,12 +157,12 @@ public:
     }
     const Value* Find(const char* key, Value::Kind kind, std::string& error) const {
         for (const auto& m : object_.members) {
-            if (m.first != key) continue;
-            if (m.second.kind != kind) {
+            if (m.key != key) continue;
+            if (m.kind != kind) {
                 error = "field \"" + std::string(key) + "\"" + where_ + " has the wrong type";
                 return nullptr;
             }
-            return &m.second;
+            return &m;
         }
         error = "field \"" + std::string(key) + "\"" + where_ + " is missing";
         return nullptr;

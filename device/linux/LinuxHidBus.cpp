@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "ReportDescriptor.h"
 
@@ -153,32 +157,81 @@ private:
     std::optional<ReportLayout> layout_;
 };
 
+// A thread of its own watches the udev monitor and the stop descriptor, takes
+// each notice off the monitor as it comes and queues it for Dispatch.
 class UdevSubscription final : public NoticeSubscription {
 public:
-    UdevSubscription(UdevPtr<udev> context, UdevPtr<udev_monitor> monitor, NoticeReceiver& receiver)
-        : context_(std::move(context)), monitor_(std::move(monitor)), receiver_(receiver) {}
+    UdevSubscription(UdevPtr<udev> context, UdevPtr<udev_monitor> monitor, int stopFd,
+                     NoticeReceiver& receiver)
+        : context_(std::move(context)), monitor_(std::move(monitor)), stopFd_(stopFd), receiver_(receiver) {
+        watcher_ = std::thread(&UdevSubscription::Watch, this);
+    }
 
-    int Fd() const override { return udev_monitor_get_fd(monitor_.get()); }
+    ~UdevSubscription() override {
+        uint64_t one = 1;
+        if (write(stopFd_, &one, sizeof one) < 0) {
+            // Only an overflowing counter fails here, and it is readable then anyway.
+        }
+        watcher_.join();
+        close(stopFd_);
+    }
 
     void Dispatch() override {
-        // The monitor's socket does not block: this takes what waits and returns.
-        while (UdevPtr<udev_device> dev{udev_monitor_receive_device(monitor_.get())}) {
-            const char* action = udev_device_get_action(dev.get());
-            const char* path = udev_device_get_syspath(dev.get());
-            if (!action || !path) continue;
-            // A late "add" of a device that is gone again is harmless: the search
-            // that follows lists only what is present.
-            if (std::strcmp(action, "add") == 0)
-                receiver_.OnDeviceChange(DeviceChange::Arrival, path);
-            else if (std::strcmp(action, "remove") == 0)
-                receiver_.OnDeviceChange(DeviceChange::Removal, path);
+        std::deque<std::pair<DeviceChange, std::string>> notices;
+        {
+            std::lock_guard lock(mutex_);
+            notices.swap(queue_);
         }
+        // A late "add" of a device that is gone again is harmless: the search that
+        // follows lists only what is present.
+        for (auto& [change, path] : notices) receiver_.OnDeviceChange(change, path);
+    }
+
+    bool Pending() const override {
+        std::lock_guard lock(mutex_);
+        return !queue_.empty();
     }
 
 private:
+    void Watch() {
+        const int monitorFd = udev_monitor_get_fd(monitor_.get());
+        for (;;) {
+            pollfd fds[2] = {{stopFd_, POLLIN, 0}, {monitorFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[0].revents) return;
+            if (fds[1].revents & (POLLERR | POLLNVAL)) return;
+            if (!(fds[1].revents & POLLIN)) continue;
+            bool queued = false;
+            // The monitor's socket does not block: this takes what waits.
+            while (UdevPtr<udev_device> dev{udev_monitor_receive_device(monitor_.get())}) {
+                const char* action = udev_device_get_action(dev.get());
+                const char* path = udev_device_get_syspath(dev.get());
+                if (!action || !path) continue;
+                DeviceChange change;
+                if (std::strcmp(action, "add") == 0)
+                    change = DeviceChange::Arrival;
+                else if (std::strcmp(action, "remove") == 0)
+                    change = DeviceChange::Removal;
+                else
+                    continue;
+                std::lock_guard lock(mutex_);
+                queue_.emplace_back(change, path);
+                queued = true;
+            }
+            if (queued) receiver_.OnNoticesWaiting();
+        }
+    }
+
     UdevPtr<udev> context_;
-    UdevPtr<udev_monitor> monitor_;
+    UdevPtr<udev_monitor> monitor_;  // used by the watcher only
+    int stopFd_;
     NoticeReceiver& receiver_;
+    mutable std::mutex mutex_;
+    std::deque<std::pair<DeviceChange, std::string>> queue_;  // guarded by mutex_
+    std::thread watcher_;
 };
 
 }  // namespace
@@ -252,6 +305,29 @@ std::unique_ptr<Handle> LinuxHidBus::Open(const std::string& path) {
     return AdoptHidrawFd(fd.release(), uint16_t(info.vendor), uint16_t(info.product), layout);
 }
 
+OpenCheck LinuxHidBus::CheckOpen(const std::string& path) {
+    if (Open(path)) return {};
+    // Opened again as Open opens it, for the reason.
+    const std::string node = NodeOf(path);
+    int error = 0;
+    if (node != path) {
+        const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) error = errno;
+        else ::close(fd);
+    }
+    OpenCheck check;
+    check.opens = false;
+    check.accessDenied = error == EACCES || error == EPERM;
+    check.reason = error ? std::strerror(error) : "not a usable HID interface";
+    return check;
+}
+
+std::string LinuxHidBus::NodeOf(const std::string& path) const {
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.rfind("hidraw", 0) == 0 ? "/dev/" + name : path;
+}
+
 std::unique_ptr<Handle> AdoptHidrawFd(int fd, uint16_t vendorId, uint16_t productId,
                                       std::optional<ReportLayout> layout) {
     FdGuard owned(fd);
@@ -269,7 +345,9 @@ std::unique_ptr<NoticeSubscription> LinuxHidBus::Subscribe(NoticeReceiver& recei
     if (udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), Subsystem, nullptr) < 0 ||
         udev_monitor_enable_receiving(monitor.get()) < 0)
         return nullptr;
-    return std::make_unique<UdevSubscription>(std::move(context), std::move(monitor), receiver);
+    FdGuard stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (stop.get() < 0) return nullptr;
+    return std::make_unique<UdevSubscription>(std::move(context), std::move(monitor), stop.release(), receiver);
 }
 
 }  // namespace hid

@@ -17,6 +17,10 @@ class LinuxHidBus final : public Bus {
 public:
     Enumeration Enumerate() override;
     std::unique_ptr<Handle> Open(const std::string& path) override;
+    OpenCheck CheckOpen(const std::string& path) override;
+    // A path is the hidraw device's syspath, ending in ".../hidraw/hidrawN"; the
+    // kernel names its node /dev/hidrawN.
+    std::string NodeOf(const std::string& path) const override;
     // Notices from a udev monitor of the hidraw subsystem; null when the system
     // offers none (no netlink, no udev).
     std::unique_ptr<NoticeSubscription> Subscribe(NoticeReceiver& receiver) override;

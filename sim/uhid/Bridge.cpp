@@ -1,5 +1,10 @@
 #include "Bridge.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cstdio>
 #include <set>
 #include <stdexcept>
@@ -37,16 +42,34 @@ struct Bridge::Served {
 };
 
 Bridge::Bridge(sim::SimBus& bus, Logger log) : bus_(bus), log_(std::move(log)) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     notices_ = bus_.Subscribe(*this);
-    if (!notices_) throw std::runtime_error("the simulated bus gives no notices");
+    if (!notices_) {
+        ::close(wakeFd_);
+        throw std::runtime_error("the simulated bus gives no notices");
+    }
 }
 
-Bridge::~Bridge() { Shutdown(); }
+Bridge::~Bridge() {
+    Shutdown();
+    notices_.reset();
+    ::close(wakeFd_);
+}
 
-int Bridge::Fd() const { return notices_->Fd(); }
+void Bridge::OnNoticesWaiting() {
+    const uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) < 0) {
+        // Only an overflowing counter fails here, and it is readable then anyway.
+    }
+}
 
 void Bridge::Dispatch() {
     changed_ = false;
+    uint64_t count;
+    if (::read(wakeFd_, &count, sizeof count) < 0) {
+        // Nothing counted: a wake-up that an earlier Dispatch already served.
+    }
     notices_->Dispatch();
     if (changed_) Reconcile();
 }

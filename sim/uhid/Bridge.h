@@ -28,8 +28,9 @@ public:
     Bridge(sim::SimBus& bus, Logger log);
     ~Bridge() override;  // destroys every kernel device it made
 
-    // Notices of the simulated bus; the main loop watches Fd and calls Dispatch.
-    int Fd() const;
+    // Readable while notices of the simulated bus wait; the main loop watches it
+    // and calls Dispatch.
+    int Fd() const { return wakeFd_; }
     void Dispatch();
 
     // Brings the kernel devices in line with the interfaces now present.
@@ -38,6 +39,7 @@ public:
     void Shutdown();
 
     void OnDeviceChange(hid::DeviceChange change, const std::string& path) override;
+    void OnNoticesWaiting() override;
 
 private:
     struct Served;
@@ -46,6 +48,7 @@ private:
 
     sim::SimBus& bus_;
     Logger log_;
+    int wakeFd_ = -1;  // eventfd
     std::unique_ptr<hid::NoticeSubscription> notices_;
     std::map<std::string, std::unique_ptr<Served>> served_;  // by interface path
     bool changed_ = false;

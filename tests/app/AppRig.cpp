@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <poll.h>
 
 #include "Formmsg.h"
 #include "Motodevice.h"
@@ -66,11 +65,8 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 bool ServeNotices(const Formmain::TMainForm& form) {
     auto* device = form.CurrentDevice();
     if (!device || !device->NotifyHandle()) return true;
-    const int fd = device->NotifyHandle()->Fd();
-    return PumpUntil([fd] {
-        pollfd waiting{fd, POLLIN, 0};
-        return poll(&waiting, 1, 0) <= 0 || (waiting.revents & POLLIN) == 0;
-    });
+    hid::NoticeSubscription* notices = device->NotifyHandle();
+    return PumpUntil([notices] { return !notices->Pending(); });
 }
 
 AppRig::AppRig(std::string_view scenario) : AppRig(sim::MakeScenario(scenario)) {}

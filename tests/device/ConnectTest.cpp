@@ -173,6 +173,7 @@ TEST_F(Connect, DestroyingTheDeviceFreesRegisteredReplies) {
 // A bus whose listing is written out by the test; every listed interface opens.
 struct ListedBus : hid::Bus {
     std::vector<hid::InterfaceInfo> listed;
+    std::vector<std::string> detailErrors;
     std::vector<std::string> opened;
     struct H : hid::Handle {
         uint16_t v, p;
@@ -189,7 +190,7 @@ struct ListedBus : hid::Bus {
         void CancelRead() override {}
         WriteStatus Write(const uint8_t*, size_t, std::chrono::milliseconds) override { return WriteStatus::Ok; }
     };
-    hid::Enumeration Enumerate() override { return {hid::Enumeration::Status::Ok, "", listed}; }
+    hid::Enumeration Enumerate() override { return {hid::Enumeration::Status::Ok, "", listed, detailErrors}; }
     std::unique_ptr<hid::Handle> Open(const std::string& path) override {
         opened.push_back(path);
         for (auto& i : listed)
@@ -227,6 +228,21 @@ TEST(PathList, SlotsAreZeroFilledAndLimitsHold) {
     count = 99;
     EXPECT_FALSE(comms.FindPaths(count, 0x9999));
     EXPECT_EQ(count, 99u);  // untouched when nothing matched
+}
+
+TEST(PathList, UnreadableInterfaceDetailsShowABoxEachAndTheRestCounts) {
+    Boxes boxes;
+    ListedBus bus;
+    bus.listed.push_back({"/a", Vendor, MainPid});
+    bus.detailErrors = {"The device is not ready.", "Access is denied."};
+    TComms comms(bus, boxes);
+    uint32_t count = 0;
+    auto list = comms.FindPaths(count, MainPid);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(count, 1u);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0], std::make_pair(std::string("The device is not ready."), std::string("EnumInterface Failure")));
+    EXPECT_EQ(boxes.shown[1], std::make_pair(std::string("Access is denied."), std::string("EnumInterface Failure")));
 }
 
 TEST(PathList, FirstTwoHundredFiftySixMatchesCount) {

@@ -7,6 +7,7 @@ namespace {
 
 struct Ignore : hid::NoticeReceiver {
     void OnDeviceChange(hid::DeviceChange, const std::string&) override {}
+    void OnNoticesWaiting() override {}
 };
 
 TEST(LinuxHidBus, EnumeratesThisMachine) {
@@ -32,8 +33,9 @@ TEST(LinuxHidBus, SubscriptionIsUsableOrAbsent) {
     Ignore receiver;
     auto notices = bus.Subscribe(receiver);
     if (!notices) GTEST_SKIP() << "no udev monitor on this machine";
-    EXPECT_GE(notices->Fd(), 0);
     notices->Dispatch();  // nothing waits: returns at once
+    EXPECT_FALSE(notices->Pending());
+    notices.reset();  // ends its watcher thread
 }
 
 }  // namespace

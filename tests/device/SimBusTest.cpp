@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <thread>
 
@@ -9,7 +8,9 @@ namespace {
 
 struct Recorder : hid::NoticeReceiver {
     std::vector<std::pair<hid::DeviceChange, std::string>> seen;
+    int wakes = 0;
     void OnDeviceChange(hid::DeviceChange c, const std::string& p) override { seen.emplace_back(c, p); }
+    void OnNoticesWaiting() override { ++wakes; }
 };
 
 struct Echo : sim::SimPeer {
@@ -21,26 +22,22 @@ struct Echo : sim::SimPeer {
     }
 };
 
-bool Readable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) == 1;
-}
-
 TEST(SimBus, PlugUnplugQueuesNoticesUntilDispatched) {
     qs::ManualClock clock;
     sim::SimBus bus(clock);
     Recorder rec;
     auto sub = bus.Subscribe(rec);
-    EXPECT_FALSE(Readable(sub->Fd()));
+    EXPECT_FALSE(sub->Pending());
     auto a = bus.Plug({0x1209, 0x0502}, nullptr);
+    EXPECT_GE(rec.wakes, 1);
     auto b = bus.Plug({0x1209, 0x0502}, nullptr);
     EXPECT_NE(bus.PathOf(a), bus.PathOf(b));
     EXPECT_EQ(bus.PathOf(a).rfind("sim:", 0), 0u);
     bus.Unplug(a);
     EXPECT_TRUE(rec.seen.empty());
-    EXPECT_TRUE(Readable(sub->Fd()));
+    EXPECT_TRUE(sub->Pending());
     sub->Dispatch();
-    EXPECT_FALSE(Readable(sub->Fd()));
+    EXPECT_FALSE(sub->Pending());
     ASSERT_EQ(rec.seen.size(), 3u);
     EXPECT_EQ(rec.seen[0], std::make_pair(hid::DeviceChange::Arrival, bus.PathOf(a)));
     EXPECT_EQ(rec.seen[2], std::make_pair(hid::DeviceChange::Removal, bus.PathOf(a)));

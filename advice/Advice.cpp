@@ -1,0 +1,36 @@
+#include "Advice.h"
+
+namespace qs::advice {
+
+std::string NoController() {
+    return "no controller found: connect the quick-shifter controller by USB (and switch it on), then try again";
+}
+
+std::string SeveralControllers(size_t count) {
+    return std::to_string(count) + " controllers found: connect only the one to update, then try again";
+}
+
+std::string PermissionDenied(const std::string& node) {
+    return "permission denied on " + node + ": install the udev rule packaging/" + UdevRuleName + " to " +
+           UdevRuleDirectory + ", run 'udevadm control --reload', and replug the controller";
+}
+
+std::string OpenFailed(const std::string& node, const std::string& why) {
+    return "cannot open " + node + " (" + why + "): replug the controller and try again";
+}
+
+std::string BootLoaderOnly() {
+    return "the controller is in its boot loader (an update was interrupted): "
+           "run 'quickshifter-cli recover' to bring it back";
+}
+
+std::string LeftInBootLoader() {
+    return "the controller was left in its boot loader: run 'quickshifter-cli recover' to bring it back";
+}
+
+std::string GoneAfterUpdate() {
+    return "the controller is not connected any more: unplug it, plug it in again, and run "
+           "'quickshifter-cli list' (if it shows the boot loader, run 'quickshifter-cli recover')";
+}
+
+}  // namespace qs::advice

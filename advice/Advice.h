@@ -1,0 +1,22 @@
+// The sentences a user meets when a controller cannot be used or an update left it
+// in trouble: each names the cause and the remedy in one line. The command line
+// prints them after its name; the window shows them as tooltips and in its boxes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace qs::advice {
+
+inline constexpr const char* UdevRuleName = "70-quickshifter.rules";
+inline constexpr const char* UdevRuleDirectory = "/usr/lib/udev/rules.d/";
+
+std::string NoController();
+std::string SeveralControllers(size_t count);
+std::string PermissionDenied(const std::string& node);
+std::string OpenFailed(const std::string& node, const std::string& why);
+std::string BootLoaderOnly();      // the controller is present only as its boot loader
+std::string LeftInBootLoader();    // a failed update left it in its boot loader
+std::string GoneAfterUpdate();     // a failed update ended with no controller present
+
+}  // namespace qs::advice
