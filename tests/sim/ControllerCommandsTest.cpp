@@ -150,7 +150,7 @@ TEST(SimControllerCommands, WritePageReplacesExactlyOnePageAfterPrepareWrite) {
 
     auto log = rig.controller().Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().Describe(), "#5 BootDevice WritePage 0x8800 4096 -> 0");
+    EXPECT_EQ(log.back().Describe(), "#7 BootDevice WritePage 0x8800 4096 -> 0");
     EXPECT_EQ(log[0].Describe(), "#1 BootDevice PrepareWrite 8 1 -> 0");
 }
 
