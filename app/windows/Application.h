@@ -24,7 +24,8 @@ void RunGuarded(const std::function<void()>& fn);
 bool PumpOne();
 
 // Runs the window program on `bus` and `clock` until its main window is closed.
-// Returns 0, also after an exception (which is shown first).
-int RunProgram(hid::Bus& bus, qs::Clock& clock);
+// Returns 0, also after an exception (which is shown first). `statusEcho`, when
+// given, also gets every status text the worker shows (on the main thread).
+int RunProgram(hid::Bus& bus, qs::Clock& clock, std::function<void(const std::string&)> statusEcho = {});
 
 }  // namespace Formmain

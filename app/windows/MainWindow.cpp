@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Application.h"
+#include "Clock.h"
 #include "FormLayouts.h"
 #include "Motodevice.h"
 #include "StatusWindow.h"
@@ -72,6 +73,18 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     filter.dbcc_classguid = kHidInterfaceClass;
     deviceNotify_ = RegisterDeviceNotificationW(hwnd_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     Device = std::make_unique<Motodevice::TRediDevice>(bus, clock, boxes, this);
+
+    // On a test clock, time must not move on while a device notice waits for this
+    // thread: a worker polling for the controller's return would otherwise run out
+    // its wait before the window has reconnected.
+    manual_ = dynamic_cast<qs::ManualClock*>(&clock);
+    if (manual_) probeId_ = manual_->AddIdleProbe([this] { return NoticesSettled(); });
+}
+
+bool TMainForm::NoticesSettled() const {
+    if (dispatching_.load(std::memory_order_acquire)) return false;
+    const hid::NoticeSubscription* notices = Device ? Device->NotifyHandle() : nullptr;
+    return !notices || !notices->Pending();
 }
 
 TMainForm::~TMainForm() {
@@ -108,7 +121,7 @@ void TMainForm::OnNoticesWaiting() {
 void TMainForm::ButtonInstallClick() {
     if (waitingForWorker_ || closed_) return;
     EndWorker();
-    WorkerStatus = std::make_unique<StatusWindowSink>(hwnd_, mainThread_);
+    WorkerStatus = std::make_unique<StatusWindowSink>(hwnd_, mainThread_, statusEcho_);
     const HWND window = hwnd_;
     Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), *WorkerStatus, clock_,
                                                            [window] { PostMessageW(window, kWorkerEnded, 0, 0); });
@@ -140,7 +153,13 @@ void TMainForm::EndWorker() {
     WorkerStatus.reset();
 }
 
-void TMainForm::ReleaseDevice() { Device.reset(); }
+void TMainForm::ReleaseDevice() {
+    if (manual_ && probeId_) {
+        manual_->RemoveIdleProbe(probeId_);
+        probeId_ = 0;
+    }
+    Device.reset();
+}
 
 void TMainForm::FormClose() {
     if (closed_) return;
@@ -167,7 +186,20 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case kNoticesWaiting:
         RunGuarded([this] {
-            if (Device && Device->NotifyHandle()) Device->NotifyHandle()->Dispatch();
+            if (!Device || !Device->NotifyHandle()) return;
+            // A message box of the device link runs a loop of its own; notices
+            // arriving meanwhile wait for this dispatch to end.
+            if (dispatching_.load(std::memory_order_acquire)) return;
+            dispatching_.store(true, std::memory_order_release);
+            struct Resume {
+                TMainForm* form;
+                ~Resume() {
+                    form->dispatching_.store(false, std::memory_order_release);
+                    const hid::NoticeSubscription* notices = form->Device ? form->Device->NotifyHandle() : nullptr;
+                    if (notices && notices->Pending()) PostMessageW(form->hwnd_, kNoticesWaiting, 0, 0);
+                }
+            } resume{this};
+            Device->NotifyHandle()->Dispatch();
         });
         return 0;
     case kWorkerEnded: return 0;  // wakes a wait for the worker

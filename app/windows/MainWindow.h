@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +24,7 @@ class TUpdateThread;
 }
 namespace qs {
 class Clock;
+class ManualClock;
 class MessageBoxSink;
 }  // namespace qs
 
@@ -39,6 +43,9 @@ public:
     HWND Handle() const { return hwnd_; }
     Xi::win::XiButton* ButtonInstall() const { return buttonInstall_; }
 
+    // Also hands every status text to `echo` (main thread), for a demo's log.
+    void SetStatusEcho(std::function<void(const std::string&)> echo) { statusEcho_ = std::move(echo); }
+
     // Shows the window and applies the button rule.
     void Show(int showCommand);
     void FormShow();
@@ -49,7 +56,7 @@ public:
     // A notice of any HID device from the device link's own subscription.
     void OnDeviceChange(hid::DeviceChange change, const std::string& path) override;
     // Notices wait: the window's thread dispatches them.
-    void OnNoticesWaiting();
+    void OnNoticesWaiting() override;
 
 private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -57,6 +64,7 @@ private:
     void ApplyButtonRule();
     void EndWorker();
     void ReleaseDevice();
+    bool NoticesSettled() const;
 
     hid::Bus& bus_;
     qs::Clock& clock_;
@@ -68,6 +76,10 @@ private:
     std::unique_ptr<Motodevice::TRediDevice> Device;
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
+    std::function<void(const std::string&)> statusEcho_;
+    qs::ManualClock* manual_ = nullptr;
+    uint64_t probeId_ = 0;
+    std::atomic<bool> dispatching_{false};  // read by the clock's idle probe on other threads
     bool waitingForWorker_ = false;
     bool closeRequested_ = false;  // while waiting for the worker
     bool closed_ = false;

@@ -85,8 +85,9 @@ std::u16string Utf16(const std::string& text) {
     return out;
 }
 
-StatusWindowSink::StatusWindowSink(HWND mainForm, Forms::MainThreadCalls& mainThread)
-    : mainForm_(mainForm), mainThread_(mainThread) {}
+StatusWindowSink::StatusWindowSink(HWND mainForm, Forms::MainThreadCalls& mainThread,
+                                   std::function<void(const std::string&)> echo)
+    : mainForm_(mainForm), mainThread_(mainThread), echo_(std::move(echo)) {}
 
 StatusWindowSink::~StatusWindowSink() = default;
 
@@ -96,6 +97,7 @@ void StatusWindowSink::ShowStatusWindow(const std::string& text) {
         statusWindow_ = std::make_unique<Formmsg::TMsgForm>(mainForm_);
         statusWindow_->SetStatusText(Utf16(text));
         statusWindow_->Show();
+        if (echo_) echo_(text);
     });
 }
 
@@ -104,11 +106,15 @@ void StatusWindowSink::UpdateStatusWindow(const std::string& text) {
         if (!statusWindow_) return;
         statusWindow_->SetStatusText(Utf16(text));
         statusWindow_->Repaint();
+        if (echo_) echo_(text);
     });
 }
 
 void StatusWindowSink::CloseStatusWindow() {
-    mainThread_.Run([this] { statusWindow_.reset(); });
+    mainThread_.Run([this] {
+        statusWindow_.reset();
+        if (echo_) echo_("(status window closed)");
+    });
 }
 
 }  // namespace Formmain

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,7 +42,8 @@ namespace Formmain {
 class StatusWindowSink final : public qs::StatusSink {
 public:
     // Create it on the main thread; its status windows are centred over `mainForm`.
-    StatusWindowSink(HWND mainForm, Forms::MainThreadCalls& mainThread);
+    StatusWindowSink(HWND mainForm, Forms::MainThreadCalls& mainThread,
+                     std::function<void(const std::string&)> echo = {});
     ~StatusWindowSink() override;
 
     void ShowStatusWindow(const std::string& text) override;
@@ -53,6 +55,7 @@ public:
 private:
     HWND mainForm_;
     Forms::MainThreadCalls& mainThread_;
+    std::function<void(const std::string&)> echo_;
     std::unique_ptr<Formmsg::TMsgForm> statusWindow_;
 };
 

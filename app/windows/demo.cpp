@@ -14,6 +14,7 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
 
 #include "Application.h"
@@ -75,5 +76,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     sim::Controller controller(bus, setup.memory.Build(), setup.options);
     for (const sim::Fault& fault : setup.faults) controller.AddFault(fault);
     if (plugIn) controller.PlugIn();
-    return Formmain::RunProgram(bus, clock);
+    // Each status text on standard error as well, for whoever watches the run.
+    return Formmain::RunProgram(bus, clock, [](const std::string& text) {
+        std::fprintf(stderr, "status: %s\n", text.c_str());
+        std::fflush(stderr);
+    });
 }

@@ -18,8 +18,8 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// A borderless window of the layout's client size (windows need a display:
-// the test runs on a virtual one under Wine).
+// A borderless window of the layout's client size (under Wine without a
+// display this needs the null graphics driver).
 HWND Host(const Layouts::Form& form) {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
