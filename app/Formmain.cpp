@@ -20,8 +20,9 @@
 
 namespace Formmain {
 
-TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, QWidget* parent)
-    : QWidget(parent), bus_(bus), clock_(clock), logPath_(qs::LogPath()) {
+TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, qs::BackupStore& backups,
+                     QWidget* parent)
+    : QWidget(parent), bus_(bus), clock_(clock), backups_(backups), logPath_(qs::LogPath()) {
     Xi::InstallFontSubstitutions();
     setupUi(this);
     Forms::UseDesignPixelHeights(this);
@@ -123,7 +124,10 @@ void TMainForm::FinishRunLog() {
     } else {
         const bool main = Device && Device->MainPresent.load(std::memory_order_acquire);
         const bool boot = Device && Device->BootPresent.load(std::memory_order_acquire);
-        const std::string cause = qs::advice::FailureCause(Worker->Result(), main, boot);
+        std::string cause = qs::advice::FailureCause(Worker->Result(), main, boot);
+        // The worker's own finding says more than a step's code, while the controller runs normally.
+        if (!Worker->Detail().empty() && main) cause = Worker->Detail();
+        if (!Worker->BackupLocation().empty()) WorkerLog->Note("backup: " + Worker->BackupLocation());
         WorkerLog->End(Worker->Result() == 0 ? Updatethread::TextSuccessful : Updatethread::TextError, cause);
         if (Worker->Result() == 0) {
             lastFailure_.clear();
@@ -263,7 +267,7 @@ void TMainForm::ButtonInstallClick() {
     WorkerLogged = std::make_unique<qs::runlog::LoggedStatus>(*WorkerStatus, *WorkerLog);
     if (Device) Device->SetTransactionObserver(WorkerLog.get());
     Worker = std::make_unique<Updatethread::TUpdateThread>(
-        false, Device.get(), *WorkerLogged, clock_,
+        false, Device.get(), *WorkerLogged, clock_, backups_,
         // Queued by name: nothing the worker builds is left for the main thread to read.
         [this] { QMetaObject::invokeMethod(this, "WorkerEnded", Qt::QueuedConnection); });
 }

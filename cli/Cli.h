@@ -10,6 +10,7 @@
 
 #include "Backend.h"
 #include "Options.h"
+#include "StateFolder.h"
 
 namespace qs::cli {
 
@@ -24,8 +25,9 @@ struct Environment {
     // Makes the hardware backend; replaceable so the commands can be tested on a
     // simulated bus standing in for the hardware.
     std::function<std::unique_ptr<Backend>(qs::MessageBoxSink&)> makeHardware;
-    // The run log that update and recover append to; empty: none.
-    std::filesystem::path logPath = {};
+    // The environment variables that name the backups folder and the run log beside
+    // it (tests give their own).
+    qs::EnvLookup variables = qs::ProcessEnv;
 };
 
 // Names of the variable that selects the manual simulation clock and its value.

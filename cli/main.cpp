@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "Cli.h"
-#include "StateFolder.h"
 #include "Terminal.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +13,6 @@ int main(int argc, char** argv) {
                              qs::cli::IsTerminal(qs::cli::StandardStream::Output),
                              qs::cli::IsTerminal(qs::cli::StandardStream::Input),
                              clock && std::strcmp(clock, qs::cli::SimClockManual) == 0,
-                             qs::cli::MakeHardwareBackend, qs::LogPath()};
+                             qs::cli::MakeHardwareBackend};
     return qs::cli::Run(std::vector<std::string>(argv + 1, argv + argc), env);
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Backup.h"
 #include "Clock.h"
 #include "Controller.h"
 #include "Formmain.h"
@@ -101,6 +102,7 @@ private:
     sim::SimBus bus_{clock_};
     std::unique_ptr<sim::Controller> controller_;
     KeptBoxes boxes_;
+    qs::MemoryBackupStore backups_;
     std::unique_ptr<Formmain::TMainForm> form_;
 };
 

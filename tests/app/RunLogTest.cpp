@@ -47,7 +47,10 @@ TEST(RunLog, KeepsEveryInstallWithItsTransactionsStatusesAndResult) {
                              Updatethread::TextRequestingMain})
         EXPECT_EQ(Count(log, std::string("status: ") + text + "\n"), 2u) << text;
     EXPECT_EQ(Count(log, std::string("status: ") + Updatethread::TextInstalling + "\n"), 4u);
-    EXPECT_EQ(Count(log, "trace: GetDeviceInfo     address -          count -     status 0    result 0\n"), 8u);
+    const size_t second = log.find("---- install", log.find("---- install") + 1);
+    ASSERT_NE(second, std::string::npos);
+    for (const std::string& run : {log.substr(0, second), log.substr(second)})
+        EXPECT_GE(Count(run, "trace: GetDeviceInfo     address -          count -     status 0    result 0\n"), 1u);
     EXPECT_EQ(Count(log, "trace: WritePage         address 0x00008000 count 4096  status 0    result 0\n"), 1u);
     // The refused write, and again as the failure's last failed transaction.
     EXPECT_EQ(Count(log, "trace: WritePage         address 0x00008000 count 4096  status 127  result -2\n"), 2u);

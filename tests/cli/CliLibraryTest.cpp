@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "Cli.h"
@@ -59,8 +60,13 @@ struct RigSetup {
     bool openFails = false;
     bool denied = false;
     bool mainReturnsAsBoot = false;  // after RequestMainDevice it comes back as the boot loader
-    std::filesystem::path logPath = {};  // the run log; none when empty
 };
+
+// A state folder for the running test alone (ctest runs tests side by side).
+std::filesystem::path TestStateFolder() {
+    return std::filesystem::path(::testing::TempDir()) /
+           (std::string("qs-cli-state-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
 
 Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::string& input = "") {
     sim::ScenarioSetup scenario = sim::MakeScenario("both");
@@ -77,8 +83,12 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
     std::istringstream in(input);
     std::ostringstream out, err;
     Environment env{in, out, err, false, false, true,
-                    [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); },
-                    setup.logPath};
+                    [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); }};
+    // Backups of these runs go to a folder of the test's own, never the user's.
+    env.variables = [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "XDG_STATE_HOME") return TestStateFolder().string();
+        return std::nullopt;
+    };
     const int code = Run(args, env);
     return {code, out.str(), err.str()};
 }
@@ -163,19 +173,23 @@ TEST(CliControllers, AFailedUpdateThatLeavesTheBootLoaderSaysToRecover) {
     EXPECT_EQ(r.out,
               "Installing Update...\nRequesting Boot Device...\nFound Boot Device\nInstalling Update...\n"
               "Requesting Main Device...\nError Updating Device\n");
-    EXPECT_EQ(r.err,
+    // The backup taken before the first write is named, then what to do now.
+    const std::string kept = "quickshifter-cli: the configuration as it was before is kept in " +
+                             (TestStateFolder() / "quickshifter" / "backups" / "backup-").string();
+    EXPECT_EQ(r.err.rfind(kept, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
               "quickshifter-cli: the controller was left in its boot loader: "
               "run 'quickshifter-cli recover' to bring it back\n");
+    std::filesystem::remove_all(TestStateFolder());
 }
 
 TEST(CliRunLog, UpdateAndRecoverAreAppendedToTheLog) {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "cli-runlog";
-    std::filesystem::remove_all(folder);
-    const std::filesystem::path log = folder / "quickshifter" / "quickshifter.log";
-    ASSERT_EQ(RunOn({.logPath = log}, {"update", "--yes"}).code, ExitSuccess);
-    ASSERT_EQ(RunOn({.mainReturnsAsBoot = true, .logPath = log}, {"update", "--yes"}).code, ExitFailure);
-    ASSERT_EQ(RunOn({.start = sim::Personality::BootDevice, .logPath = log}, {"recover"}).code, ExitSuccess);
-    RunOn({.logPath = log}, {"inspect"});  // writes nothing: only runs that may change the controller
+    std::filesystem::remove_all(TestStateFolder());
+    const std::filesystem::path log = TestStateFolder() / "quickshifter" / "quickshifter.log";
+    ASSERT_EQ(RunOn({}, {"update", "--yes"}).code, ExitSuccess);
+    ASSERT_EQ(RunOn({.mainReturnsAsBoot = true}, {"update", "--yes"}).code, ExitFailure);
+    ASSERT_EQ(RunOn({.start = sim::Personality::BootDevice}, {"recover"}).code, ExitSuccess);
+    RunOn({}, {"inspect"});  // writes nothing: only runs that may change the controller
 
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -199,7 +213,8 @@ TEST(CliRunLog, UpdateAndRecoverAreAppendedToTheLog) {
     EXPECT_EQ(count("status: Update Successful\n"), 1u);
     EXPECT_EQ(count("status: Requesting Main Device...\n"), 3u);
     EXPECT_EQ(count("trace: WritePage         address 0x00008000 count 4096  status 0    result 0\n"), 2u);
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(count("backup: " + (TestStateFolder() / "quickshifter" / "backups" / "backup-").string()), 2u) << text;
+    std::filesystem::remove_all(TestStateFolder());
 }
 
 // Read failures pinned to the block that failed, on a controller whose memory or
