@@ -36,6 +36,9 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     layout()->activate();  // the panel fills the client area before the first show
 
     ButtonInstall->setEnabled(false);
+    // Why the button is grey is told also while another window is active.
+    ButtonInstall->setAttribute(Qt::WA_AlwaysShowToolTips);
+    PanelMain->setAttribute(Qt::WA_AlwaysShowToolTips);
     Device = std::make_unique<Motodevice::TRediDevice>(bus, clock, boxes, this);
 
     // On a test clock, time must not move on while a device notice waits for this
