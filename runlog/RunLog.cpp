@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "TraceLine.h"
@@ -91,13 +92,10 @@ void RunLog::Write(std::string_view text) {
     std::filesystem::create_directories(path_.parent_path(), ec);
     RotateIfFull(path_);
     const std::string line = Now() + "  " + program_ + ": " + std::string(text) + "\n";
-    std::FILE* file = std::fopen(path_.c_str(), "a");
-    if (!file) {
-        failed_ = true;
-        return;
-    }
-    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-    if (std::fclose(file) != 0 || !written) failed_ = true;
+    std::ofstream file(path_, std::ios::binary | std::ios::app);
+    file << line;
+    file.close();
+    if (!file) failed_ = true;
 }
 
 void LoggedStatus::ShowStatusWindow(const std::string& text) {
