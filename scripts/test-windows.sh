@@ -1,0 +1,61 @@
+#!/bin/sh
+# Cross-builds the Windows target with mingw-w64 and runs its test suites under
+# Wine: GoogleTest is built for Windows from Debian's own sources, a fresh Wine
+# prefix is made inside the build folder, and one persistent wineserver serves
+# every test process (otherwise each pays Wine's start-up again). No display needed.
+#
+#   scripts/test-windows.sh            # build-windows/, every Windows suite
+#   BUILD=dir scripts/test-windows.sh  # another build folder
+#   scripts/test-windows.sh -R Name    # extra arguments go to ctest
+set -eu
+cd "$(dirname "$0")/.."
+ROOT="$(pwd)"
+scripts/setup.sh
+
+JOBS="${JOBS:-2}"
+BUILD="${BUILD:-build-windows}"
+case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
+LAUNCHER=""
+if command -v ccache >/dev/null 2>&1; then
+    LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
+fi
+
+# GoogleTest for Windows, once per build folder.
+DEPS="$BUILD/deps"
+if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$BUILD/deps-build/googletest" -G Ninja $LAUNCHER \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$DEPS" -Dgtest_build_tests=OFF -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+    cmake --build "$BUILD/deps-build/googletest" -j "$JOBS" --target install
+fi
+
+cmake -S . -B "$BUILD" -G Ninja $LAUNCHER -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DQS_WITH_QT=OFF -DQS_BENCH=OFF -DGTest_DIR="$DEPS/lib/cmake/GTest"
+cmake --build "$BUILD" -j "$JOBS"
+
+# A fresh prefix per run: Wine remembers devices it saw leave half-installed.
+export WINEPREFIX="$BUILD/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+# Wine's output goes to files, never a pipe: its services inherit the descriptors.
+wine wineboot --init >"$BUILD/wineboot.log" 2>&1
+wineserver -w
+
+# One wineserver for the whole run. The device link needs no display; the window
+# classes' tests do, so without one the run gets a virtual X server of its own
+# (Wine's desktop process starts once per session, with the session's display).
+cat >"$BUILD/run-tests.sh" <<RUN
+#!/bin/sh
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT INT TERM
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE slow "\$@"
+RUN
+chmod +x "$BUILD/run-tests.sh"
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
+    xvfb-run -a "$BUILD/run-tests.sh" "$@"
+else
+    "$BUILD/run-tests.sh" "$@"
+fi
+echo "Windows tests passed"
