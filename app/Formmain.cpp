@@ -18,8 +18,9 @@
 
 namespace Formmain {
 
-TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, QWidget* parent)
-    : QWidget(parent), bus_(bus), clock_(clock) {
+TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, qs::BackupStore& backups,
+                     QWidget* parent)
+    : QWidget(parent), bus_(bus), clock_(clock), backups_(backups) {
     Xi::InstallFontSubstitutions();
     setupUi(this);
     Forms::UseDesignPixelHeights(this);
@@ -207,7 +208,7 @@ void TMainForm::ButtonInstallClick() {
     EndWorker();
     WorkerStatus = std::make_unique<StatusWindowSink>(this);
     Worker = std::make_unique<Updatethread::TUpdateThread>(
-        false, Device.get(), *WorkerStatus, clock_,
+        false, Device.get(), *WorkerStatus, clock_, backups_,
         // Queued by name: nothing the worker builds is left for the main thread to read.
         [this] { QMetaObject::invokeMethod(this, "WorkerEnded", Qt::QueuedConnection); });
 }

@@ -24,6 +24,7 @@ namespace Updatethread {
 class TUpdateThread;
 }
 namespace qs {
+class BackupStore;
 namespace advice {
 class BootReturnThread;
 }
@@ -42,8 +43,9 @@ class TMainForm : public QWidget, public Ui::MainForm, public hid::NoticeReceive
     Q_OBJECT
 
 public:
-    // The bus, clock and message-box sink must outlive the window.
-    TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, QWidget* parent = nullptr);
+    // The bus, clock, message-box sink and backup store must outlive the window.
+    TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, qs::BackupStore& backups,
+              QWidget* parent = nullptr);
     // Ends a worker and releases the device if the window was never closed.
     ~TMainForm() override;
 
@@ -110,6 +112,7 @@ private:
 
     hid::Bus& bus_;
     qs::Clock& clock_;
+    qs::BackupStore& backups_;
     std::unique_ptr<Motodevice::TRediDevice> Device;
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;

@@ -8,13 +8,17 @@
 #include <istream>
 #include <ostream>
 
+#include "BackupFile.h"
+#include "Backups.h"
 #include "Console.h"
 #include "Controllers.h"
 #include "InterruptShield.h"
 #include "ExitCode.h"
 #include "Inspect.h"
 #include "Messages.h"
+#include "Restore.h"
 #include "Scenarios.h"
+#include "StateFolder.h"
 #include "StatusSink.h"
 #include "Timeout.h"
 #include "Updatethread.h"
@@ -102,6 +106,9 @@ public:
           console_(env.out, env.err, env.stdoutIsTerminal), observer_(console_, options.trace) {}
 
     int Execute() {
+        // Neither needs a controller: the file is judged before one is looked for.
+        if (options_.command == Command::Backups) return ListBackupsCommand();
+        if (options_.command == Command::Restore && !ReadRestoreFile()) return ExitBadBackup;
         if (options_.simulate) {
             // recover is for a controller an interrupted update left in its boot
             // loader: that is where its simulated controller starts.
@@ -120,6 +127,7 @@ public:
             case Command::Inspect: code = InspectCommand(); break;
             case Command::Update: code = Update(); break;
             case Command::Recover: code = Recover(); break;
+            case Command::Restore: code = RestoreCommand(); break;
             default: break;
         }
         console_.Finish();
@@ -222,7 +230,8 @@ private:
         std::mutex mutex;
         std::condition_variable cv;
         bool finished = false;
-        Updatethread::TUpdateThread worker(false, &device, status, backend_->Clock(), [&] {
+        const std::unique_ptr<qs::BackupStore> backups = MakeBackupStore();
+        Updatethread::TUpdateThread worker(false, &device, status, backend_->Clock(), *backups, [&] {
             std::lock_guard<std::mutex> lock(mutex);
             finished = true;
             cv.notify_all();
@@ -232,6 +241,10 @@ private:
             cv.wait(lock, [&] { return finished; });
         }
         console_.Finish();
+        if (!worker.BackupLocation().empty() && StoresFiles()) {
+            console_.Err(BackupKeptMessage(worker.BackupLocation()));
+        }
+        if (!worker.Detail().empty()) console_.Err(DetailMessage(worker.Detail()));
         if (!worker.Ran()) {
             // The controller left (or changed personality) between the look and the start.
             const int code = CheckConnected(device);
@@ -296,8 +309,110 @@ private:
         return ExitSuccess;
     }
 
+    // Where this session keeps backups: --backup-dir, else the state folder; a
+    // simulated controller's are kept only when --backup-dir asks for them.
+    bool StoresFiles() const { return options_.backupDir.has_value() || !options_.simulate; }
+    std::filesystem::path BackupFolderInUse() const {
+        return options_.backupDir ? std::filesystem::path(*options_.backupDir) : qs::BackupFolder(env_.variables);
+    }
+    std::unique_ptr<qs::BackupStore> MakeBackupStore() const {
+        if (!StoresFiles()) return std::make_unique<qs::MemoryBackupStore>();
+        return std::make_unique<qs::FileBackupStore>(BackupFolderInUse());
+    }
+
+    int ListBackupsCommand() {
+        const std::filesystem::path folder = BackupFolderInUse();
+        if (folder.empty()) {
+            console_.Err(DetailMessage("no backups folder is known: set HOME or XDG_STATE_HOME, or give --backup-dir"));
+            return ExitFailure;
+        }
+        std::string error;
+        const std::vector<qs::BackupListing> listing = qs::ListBackups(folder, error);
+        if (!error.empty()) {
+            console_.Err(DetailMessage(error));
+            return ExitFailure;
+        }
+        console_.Out(FormatBackupListing(folder, listing));
+        return ExitSuccess;
+    }
+
+    bool ReadRestoreFile() {
+        qs::ParsedBackup parsed = qs::ReadBackupFile(options_.restoreFile);
+        if (!parsed.backup) {
+            console_.Err(UnusableBackupMessage(parsed.error));
+            return false;
+        }
+        restoreFrom_ = std::move(*parsed.backup);
+        return true;
+    }
+
+    int RestoreCommand() {
+        std::string path;
+        if (int code = ConnectMain(path)) return code;
+        TRediDevice& device = Device();
+        ConsoleStatus status(console_);
+        const std::unique_ptr<qs::BackupStore> backups = MakeBackupStore();
+        Updatethread::TRestore restore(device, status, backend_->Clock(), *backups);
+        if (restore.Look(restoreFrom_) != 0) {
+            console_.Err(DetailMessage(restore.Detail() + "; nothing was written"));
+            return ExitFailure;
+        }
+        if (!restore.SameController()) {
+            if (!options_.anyController) {
+                console_.Err(OtherControllerMessage());
+                return ExitFailure;
+            }
+            console_.Err(OtherControllerWarning());
+        }
+        if (!restore.RecordDiffers() && !restore.PageDiffers()) {
+            console_.Out(AlreadyRestoredText());
+            return ExitSuccess;
+        }
+        if (!ConfirmRestore(path, restore)) {
+            console_.Err(std::string(ProgramName) + ": restore cancelled; nothing was written\n");
+            return ExitFailure;
+        }
+        console_.StartTicker(ProgressPeriod);
+        int r = 0;
+        {
+            InterruptShield shield;
+            status.ShowStatusWindow(RestoringText());
+            r = restore.Apply(restoreFrom_, options_.anyController);
+            status.UpdateStatusWindow(r == 0 ? RestoredText() : RestoreFailedText());
+            status.CloseStatusWindow();
+        }
+        console_.Finish();
+        if (!restore.BackupLocation().empty() && StoresFiles()) {
+            console_.Err(BackupKeptMessage(restore.BackupLocation()));
+        }
+        if (r == 0) return ExitSuccess;
+        console_.Err(DetailMessage(restore.Detail()));
+        if (device.BootPresent.load()) {
+            console_.Err(LeftInBootLoaderMessage());
+        } else if (!device.MainPresent.load()) {
+            console_.Err(GoneAfterUpdateMessage());
+        }
+        return ExitFailure;
+    }
+
+    bool ConfirmRestore(const std::string& path, const Updatethread::TRestore& restore) {
+        if (options_.yes) return true;
+        console_.Err(RestoreQuestion(path, restoreFrom_, restore.RecordDiffers(), restore.PageDiffers()));
+        std::string answer;
+        if (!std::getline(env_.in, answer)) {
+            answer.clear();
+            console_.Err("\n");
+        } else if (!env_.stdinIsTerminal) {
+            console_.Err(answer + "\n");
+        }
+        std::transform(answer.begin(), answer.end(), answer.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return answer == "y" || answer == "yes";
+    }
+
     const Options& options_;
     Environment& env_;
+    qs::Backup restoreFrom_;
     StderrBoxes boxes_;
     Console console_;
     ConsoleObserver observer_;

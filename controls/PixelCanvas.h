@@ -12,6 +12,8 @@
 
 #include <QFont>
 #include <QImage>
+#include <QString>
+#include <vector>
 #include <QPoint>
 #include <QRect>
 #include <QRgb>
@@ -54,14 +56,38 @@ public:
     void DrawTextAt(int x, int y, std::u16string_view text, Argb color) override;
     void DrawCaption(const Rect& box, std::u16string_view caption, Argb color) override;
 
+    // For a high-density screen: text is kept aside instead of drawn, so that it
+    // can be drawn at the device's resolution over the enlarged face (ScaleFace).
+    void DeferText(bool defer) { m_deferText = defer; }
+
 protected:
     Argb* Row(int y) override { return reinterpret_cast<QRgb*>(m_image.scanLine(y)); }
     const Argb* ConstRow(int y) const override { return reinterpret_cast<const QRgb*>(m_image.constScanLine(y)); }
 
 private:
+    friend QImage ScaleFace(const PixelCanvas& canvas, int factor);
+    struct DeferredText {
+        bool caption;  // DrawCaption (else DrawTextAt)
+        Rect box;      // DrawTextAt: its top-left only
+        QString text;
+        Argb color;
+    };
+    void PaintText(QImage& target, const DeferredText& t) const;
+
     QImage& m_image;
     QFont m_font;
+    bool m_deferText = false;
+    std::vector<DeferredText> m_deferred;
 };
+
+// How many device pixels a logical pixel of a face spans on a screen with this
+// device pixel ratio: 1 up to a ratio of 1, else the ratio rounded up.
+int FaceScale(qreal devicePixelRatio);
+
+// The canvas's face enlarged `factor` times, each pixel a block of identical
+// pixels (no interpolation), with the text it kept aside drawn at the enlarged
+// resolution. The result carries `factor` as its device pixel ratio.
+QImage ScaleFace(const PixelCanvas& canvas, int factor);
 
 // A blank off-screen image for one paint of `widget`'s whole face (null when the
 // widget has no area), with the screen's resolution so text on it is sized as on

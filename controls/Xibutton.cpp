@@ -392,10 +392,14 @@ void TXiButton::GradientFillRect(Xi::PixelCanvas& canvas, const QRect& rect, TCo
                        Xi::ResolveColor(end, palette()));
 }
 
-QImage TXiButton::RenderFace() const {
+QImage TXiButton::RenderFace() const { return RenderFace(1); }
+
+QImage TXiButton::RenderFace(qreal devicePixelRatio) const {
     QImage image = Xi::NewFaceImage(*this);
     if (image.isNull()) return image;
     Xi::PixelCanvas canvas(image);
+    const int scale = Xi::FaceScale(devicePixelRatio);
+    canvas.DeferText(scale > 1);
     canvas.SetFont(font());
     const std::u16string caption = FCaption.toStdU16String();
     core::ButtonLook look;
@@ -413,11 +417,12 @@ QImage TXiButton::RenderFace() const {
                       FGlyph.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb))};
     look.caption = caption;
     core::Paint(canvas, look, Xi::PaletteResolver(palette()));
-    return image;
+    return scale > 1 ? Xi::ScaleFace(canvas, scale) : image;
 }
 
 void TXiButton::paintEvent(QPaintEvent*) {
-    const QImage face = RenderFace();
+    // On a high-density screen the face is drawn at the device's resolution.
+    const QImage face = RenderFace(devicePixelRatio());
     QPainter painter(this);
     painter.drawImage(0, 0, face);
 }

@@ -247,6 +247,10 @@ public:
 
     // The whole face as the next paint will show it (width() x height(), RGB32).
     QImage RenderFace() const;
+    // The same face for a screen with this device pixel ratio: above 1, every
+    // logical pixel becomes a block of identical device pixels and the text is
+    // drawn at the device's resolution (the image carries the ratio).
+    QImage RenderFace(qreal devicePixelRatio) const;
     // Rows from `begin` at the top to `end` at the bottom: height + 1 lines of
     // running, half-to-even rounded values, clipped to `rect`.
     void GradientFillRect(Xi::PixelCanvas& canvas, const QRect& rect, TColor begin,

@@ -101,10 +101,14 @@ void TXiPanel::DrawFrame(Xi::PixelCanvas& canvas, int inset, int count, TColor t
                     Xi::ResolveColor(bottomRight, palette()));
 }
 
-QImage TXiPanel::RenderFace() const {
+QImage TXiPanel::RenderFace() const { return RenderFace(1); }
+
+QImage TXiPanel::RenderFace(qreal devicePixelRatio) const {
     QImage image = Xi::NewFaceImage(*this);
     if (image.isNull()) return image;
     Xi::PixelCanvas canvas(image);
+    const int scale = Xi::FaceScale(devicePixelRatio);
+    canvas.DeferText(scale > 1);
     canvas.SetFont(font());
     const std::u16string caption = FCaption.toStdU16String();
     core::PanelLook look;
@@ -117,11 +121,12 @@ QImage TXiPanel::RenderFace() const {
     look.caption = caption;
     look.captionColor = palette().color(QPalette::Active, foregroundRole()).rgb();
     core::Paint(canvas, look, Xi::PaletteResolver(palette()));
-    return image;
+    return scale > 1 ? Xi::ScaleFace(canvas, scale) : image;
 }
 
 void TXiPanel::paintEvent(QPaintEvent*) {
-    const QImage face = RenderFace();
+    // On a high-density screen the face is drawn at the device's resolution.
+    const QImage face = RenderFace(devicePixelRatio());
     QPainter painter(this);
     painter.drawImage(0, 0, face);
 }

@@ -96,6 +96,10 @@ public:
 
     // The whole face as the next paint will show it (width() x height(), RGB32).
     QImage RenderFace() const;
+    // The same face for a screen with this device pixel ratio: above 1, every
+    // logical pixel becomes a block of identical device pixels and the text is
+    // drawn at the device's resolution (the image carries the ratio).
+    QImage RenderFace(qreal devicePixelRatio) const;
 
     // Fills `rect` with n + 1 lines from `begin` to `end` (n = width, height or
     // their sum by direction), clipped to `rect`.

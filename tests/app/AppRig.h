@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "Backup.h"
 #include "Clock.h"
 #include "Controller.h"
 #include "Formmain.h"
@@ -96,6 +97,7 @@ private:
     sim::SimBus bus_{clock_};
     std::unique_ptr<sim::Controller> controller_;
     KeptBoxes boxes_;
+    qs::MemoryBackupStore backups_;
     std::unique_ptr<Formmain::TMainForm> form_;
 };
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "Cli.h"
@@ -58,6 +60,12 @@ struct RigSetup {
     bool mainReturnsAsBoot = false;  // after RequestMainDevice it comes back as the boot loader
 };
 
+// A state folder for the running test alone (ctest runs tests side by side).
+std::filesystem::path TestStateFolder() {
+    return std::filesystem::path(::testing::TempDir()) /
+           (std::string("qs-cli-state-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
 Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::string& input = "") {
     sim::ScenarioSetup scenario = sim::MakeScenario("both");
     scenario.options.start = setup.start;
@@ -74,6 +82,11 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
     std::ostringstream out, err;
     Environment env{in, out, err, false, false, true,
                     [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); }};
+    // Backups of these runs go to a folder of the test's own, never the user's.
+    env.variables = [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "XDG_STATE_HOME") return TestStateFolder().string();
+        return std::nullopt;
+    };
     const int code = Run(args, env);
     return {code, out.str(), err.str()};
 }
@@ -158,9 +171,14 @@ TEST(CliControllers, AFailedUpdateThatLeavesTheBootLoaderSaysToRecover) {
     EXPECT_EQ(r.out,
               "Installing Update...\nRequesting Boot Device...\nFound Boot Device\nInstalling Update...\n"
               "Requesting Main Device...\nError Updating Device\n");
-    EXPECT_EQ(r.err,
+    // The backup taken before the first write is named, then what to do now.
+    const std::string kept = "quickshifter-cli: the configuration as it was before is kept in " +
+                             (TestStateFolder() / "quickshifter" / "backups" / "backup-").string();
+    EXPECT_EQ(r.err.rfind(kept, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
               "quickshifter-cli: the controller was left in its boot loader: "
               "run 'quickshifter-cli recover' to bring it back\n");
+    std::filesystem::remove_all(TestStateFolder());
 }
 
 // Read failures pinned to the block that failed, on a controller whose memory or

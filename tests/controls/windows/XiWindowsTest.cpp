@@ -27,7 +27,7 @@ protected:
         wc.lpfnWndProc = HostProc;
         wc.lpszClassName = L"XiWindowsTestHost";
         RegisterClassExW(&wc);
-        // Windows need a display (Xvfb under Wine); the test is run on one.
+        // Under Wine without a display this needs the null graphics driver.
         host = CreateWindowExW(0, L"XiWindowsTestHost", L"host", WS_POPUP, 0, 0, 379, 211, nullptr, nullptr,
                                instance, nullptr);
         ASSERT_NE(host, nullptr);

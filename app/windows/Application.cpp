@@ -1,0 +1,59 @@
+#include "Application.h"
+
+#include <windows.h>
+
+#include <exception>
+
+#include "MainThreadCalls.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "StatusWindow.h"
+#include "XiWindows.h"
+
+namespace Formmain {
+
+void ShowException(const std::string& message) {
+    const std::u16string text = Utf16(message);
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), ApplicationTitle, MB_OK | MB_ICONERROR);
+}
+
+void RunGuarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException(std::string());
+    }
+}
+
+bool PumpOne() {
+    MSG msg;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) return false;
+    if (Xi::win::PreTranslateDialogKey(msg)) return true;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
+int RunProgram(hid::Bus& bus, qs::Clock& clock, std::function<void(const std::string&)> statusEcho) {
+    try {
+        if (!Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr)))
+            throw std::runtime_error("cannot register the gradient controls");
+        Forms::MainThreadCalls mainThread;
+        MessageBoxes boxes(mainThread);
+        TMainForm mainForm(bus, clock, boxes, mainThread);
+        mainForm.SetStatusEcho(std::move(statusEcho));
+        mainForm.Show(SW_SHOWNORMAL);
+        while (PumpOne()) {
+        }
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException(std::string());
+    }
+    return 0;
+}
+
+}  // namespace Formmain

@@ -1,0 +1,120 @@
+#include "StatusWindow.h"
+
+#include <stdexcept>
+
+#include "FormLayouts.h"
+
+namespace Formmsg {
+
+namespace {
+
+constexpr wchar_t kClass[] = L"TMsgForm";
+
+LRESULT CALLBACK MsgFormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // takes no input, never the focus
+    case WM_ERASEBKGND: return 1;                 // the panel covers the client area
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+TMsgForm::TMsgForm(HWND owner) {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = MsgFormProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.lpszClassName = kClass;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    if (!registered) throw std::runtime_error("cannot register the status window class");
+
+    const Layouts::Form& layout = Layouts::MsgForm;
+    const int width = layout.clientWidth;  // borderless: the window is its client area
+    const int height = layout.clientHeight;
+    int left = 0;
+    int top = 0;
+    RECT frame;
+    if (owner && GetWindowRect(owner, &frame)) {
+        left = frame.left + (frame.right - frame.left - width) / 2;
+        top = frame.top + (frame.bottom - frame.top - height) / 2;
+    }
+    hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClass,
+                            reinterpret_cast<const wchar_t*>(layout.title), WS_POPUP | WS_CLIPCHILDREN,
+                            left < 0 ? 0 : left, top < 0 ? 0 : top, width, height, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd_) throw std::runtime_error("cannot create the status window");
+    form_ = std::make_unique<Forms::BuiltForm>(hwnd_, layout);
+    // The layout's caption is a placeholder; the worker sets the text.
+    SetStatusText(u"");
+}
+
+TMsgForm::~TMsgForm() {
+    if (hwnd_) DestroyWindow(hwnd_);
+    form_.reset();
+}
+
+void TMsgForm::SetStatusText(const std::u16string& text) {
+    const auto label = form_->Label("LabelText");
+    if (label.panel) label.panel->SetLabelText(label.index, text);
+}
+
+void TMsgForm::Show() {
+    ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    Repaint();
+}
+
+void TMsgForm::Repaint() {
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+}  // namespace Formmsg
+
+namespace Formmain {
+
+std::u16string Utf16(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::u16string out(static_cast<std::size_t>(n > 0 ? n : 0), u'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                            reinterpret_cast<wchar_t*>(out.data()), n);
+    return out;
+}
+
+StatusWindowSink::StatusWindowSink(HWND mainForm, Forms::MainThreadCalls& mainThread,
+                                   std::function<void(const std::string&)> echo)
+    : mainForm_(mainForm), mainThread_(mainThread), echo_(std::move(echo)) {}
+
+StatusWindowSink::~StatusWindowSink() = default;
+
+void StatusWindowSink::ShowStatusWindow(const std::string& text) {
+    mainThread_.Run([this, &text] {
+        statusWindow_.reset();
+        statusWindow_ = std::make_unique<Formmsg::TMsgForm>(mainForm_);
+        statusWindow_->SetStatusText(Utf16(text));
+        statusWindow_->Show();
+        if (echo_) echo_(text);
+    });
+}
+
+void StatusWindowSink::UpdateStatusWindow(const std::string& text) {
+    mainThread_.Run([this, &text] {
+        if (!statusWindow_) return;
+        statusWindow_->SetStatusText(Utf16(text));
+        statusWindow_->Repaint();
+        if (echo_) echo_(text);
+    });
+}
+
+void StatusWindowSink::CloseStatusWindow() {
+    mainThread_.Run([this] {
+        statusWindow_.reset();
+        if (echo_) echo_("(status window closed)");
+    });
+}
+
+}  // namespace Formmain

@@ -1,0 +1,105 @@
+// The Win32 main window on the simulated controller and a test clock: the
+// button rule at show and on notices, and a whole install with its status
+// texts, served by the window's own message loop.
+#include "Clock.h"
+#include "Controller.h"
+#include "Scenarios.h"
+#include "SimBus.h"
+
+#include <windows.h>
+
+#include "Application.h"
+#include "MainThreadCalls.h"
+#include "MainWindow.h"
+#include "MessageBoxSink.h"
+#include "StatusWindow.h"
+#include "Updatethread.h"
+#include "XiWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NoBoxes final : public qs::MessageBoxSink {
+public:
+    void Show(const std::string& text, const std::string& caption) override { shown.push_back(caption + ": " + text); }
+    std::vector<std::string> shown;
+};
+
+// Serves the window's messages until `done` holds; false after `limit` of real
+// time (a hang, not a timing goal).
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+struct Rig {
+    explicit Rig(const char* scenario, bool plugIn = true) {
+        Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr));
+        sim::ScenarioSetup setup = sim::MakeScenario(scenario);
+        setup.options.plugIn = false;
+        controller = std::make_unique<sim::Controller>(bus, setup.memory.Build(), setup.options);
+        if (plugIn) controller->PlugIn();
+        form = std::make_unique<Formmain::TMainForm>(bus, clock, boxes, mainThread);
+        form->SetStatusEcho([this](const std::string& text) { texts.push_back(text); });
+    }
+    ~Rig() { form.reset(); }
+
+    bool Enabled() const { return IsWindowEnabled(form->ButtonInstall()->Handle()) != FALSE; }
+
+    qs::ManualClock clock;
+    sim::SimBus bus{clock};
+    std::unique_ptr<sim::Controller> controller;
+    NoBoxes boxes;
+    Forms::MainThreadCalls mainThread;
+    std::unique_ptr<Formmain::TMainForm> form;
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
+TEST(Win32MainForm, TheButtonFollowsTheControllersPresence) {
+    Rig rig("both", false);
+    rig.form->FormShow();
+    EXPECT_FALSE(rig.Enabled());
+    rig.controller->PlugIn();
+    EXPECT_TRUE(PumpUntil([&] { return rig.Enabled(); }));
+    rig.controller->Unplug();
+    EXPECT_TRUE(PumpUntil([&] { return !rig.Enabled(); }));
+    EXPECT_TRUE(rig.boxes.shown.empty());
+}
+
+TEST(Win32MainForm, AnInstallShowsItsStatusTextsInOrderAndClosesTheStatusWindow) {
+    Rig rig("both");
+    rig.form->FormShow();
+    ASSERT_TRUE(rig.Enabled());
+    rig.form->ButtonInstallClick();
+    ASSERT_TRUE(PumpUntil([&] {
+        return !rig.texts.empty() && rig.texts.back() == "(status window closed)";
+    }));
+    const std::vector<std::string> expected = {"Installing Update...", "Requesting Boot Device...",
+                                               "Found Boot Device",    "Installing Update...",
+                                               "Requesting Main Device...", "Update Successful",
+                                               "(status window closed)"};
+    EXPECT_EQ(rig.texts, expected);
+    // The controller is back as its normal self: the button is enabled again.
+    EXPECT_TRUE(PumpUntil([&] { return rig.Enabled(); }));
+    // Once closed there is no device: the rule leaves the button disabled.
+    rig.form->FormClose();
+    rig.form->FormShow();
+    EXPECT_FALSE(rig.Enabled());
+}
