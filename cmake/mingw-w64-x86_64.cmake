@@ -19,7 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# Tests run under Wine, through a wrapper that keeps Wine's services off ctest's pipes.
 find_program(QS_WINE wine)
 if(QS_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QS_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()

@@ -123,7 +123,7 @@ void TMainForm::ButtonInstallClick() {
     EndWorker();
     WorkerStatus = std::make_unique<StatusWindowSink>(hwnd_, mainThread_, statusEcho_);
     const HWND window = hwnd_;
-    Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), *WorkerStatus, clock_,
+    Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), *WorkerStatus, clock_, backups_,
                                                            [window] { PostMessageW(window, kWorkerEnded, 0, 0); });
 }
 
