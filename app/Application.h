@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QString>
 
+#include "Backup.h"
 #include "Clock.h"
 #include "HidBus.h"
 
@@ -27,8 +28,9 @@ public:
 // no Qt platform chosen); the caller then says so instead of letting Qt abort.
 bool HaveDisplay();
 
-// Runs the window program on `bus` and `clock` until its main window is closed.
-// Returns 0, also after an exception (which is shown first).
-int RunProgram(int& argc, char** argv, hid::Bus& bus, qs::Clock& clock);
+// Runs the window program on `bus` and `clock`, keeping each update's backup in
+// `backups`, until its main window is closed. Returns 0, also after an exception
+// (which is shown first).
+int RunProgram(int& argc, char** argv, hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups);
 
 }  // namespace Formmain

@@ -100,5 +100,7 @@ int main(int argc, char** argv) {
     if (plugIn) controller.PlugIn();
     std::fprintf(stderr, "%s: simulated controller, scenario %s\n", Program, scenario.c_str());
 
-    return Formmain::RunProgram(argc, argv, bus, clock);
+    // A simulated controller's backups are of no use after the demo: kept in memory.
+    qs::MemoryBackupStore backups;
+    return Formmain::RunProgram(argc, argv, bus, clock, backups);
 }

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "Application.h"
+#include "BackupFile.h"
 #include "Clock.h"
+#include "StateFolder.h"
 #include "linux/LinuxHidBus.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +17,6 @@ int main(int argc, char** argv) {
     }
     qs::SteadyClock clock;
     hid::LinuxHidBus bus;
-    return Formmain::RunProgram(argc, argv, bus, clock);
+    qs::FileBackupStore backups(qs::BackupFolder());
+    return Formmain::RunProgram(argc, argv, bus, clock, backups);
 }

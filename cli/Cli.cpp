@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cctype>
@@ -8,13 +9,19 @@
 #include <istream>
 #include <ostream>
 
+#include "Advice.h"
+#include "BackupFile.h"
+#include "Backups.h"
 #include "Console.h"
 #include "Controllers.h"
 #include "InterruptShield.h"
 #include "ExitCode.h"
 #include "Inspect.h"
 #include "Messages.h"
+#include "Restore.h"
+#include "RunLog.h"
 #include "Scenarios.h"
+#include "StateFolder.h"
 #include "StatusSink.h"
 #include "Timeout.h"
 #include "Updatethread.h"
@@ -68,15 +75,21 @@ private:
     bool open_ = false;  // only touched on the worker thread
 };
 
-// Feeds transactions to the console: the trace when asked for, the progress always.
+// Feeds transactions to the console: the trace when asked for, the progress always;
+// and to the run log while a run is logged.
 class ConsoleObserver final : public Motodevice::TransactionObserver {
 public:
     ConsoleObserver(Console& console, bool trace) : console_(console), trace_(trace) {}
-    void OnTransaction(const TransactionRecord& record) override { console_.Transaction(record, trace_); }
+    void OnTransaction(const TransactionRecord& record) override {
+        console_.Transaction(record, trace_);
+        if (runlog::RunLog* log = log_.load(std::memory_order_acquire)) log->OnTransaction(record);
+    }
+    void LogTo(runlog::RunLog* log) { log_.store(log, std::memory_order_release); }
 
 private:
     Console& console_;
     bool trace_;
+    std::atomic<runlog::RunLog*> log_{nullptr};
 };
 
 std::vector<std::string> ScenarioNameList() {
@@ -102,6 +115,9 @@ public:
           console_(env.out, env.err, env.stdoutIsTerminal), observer_(console_, options.trace) {}
 
     int Execute() {
+        // Neither needs a controller: the file is judged before one is looked for.
+        if (options_.command == Command::Backups) return ListBackupsCommand();
+        if (options_.command == Command::Restore && !ReadRestoreFile()) return ExitBadBackup;
         if (options_.simulate) {
             // recover is for a controller an interrupted update left in its boot
             // loader: that is where its simulated controller starts.
@@ -120,6 +136,7 @@ public:
             case Command::Inspect: code = InspectCommand(); break;
             case Command::Update: code = Update(); break;
             case Command::Recover: code = Recover(); break;
+            case Command::Restore: code = RestoreCommand(); break;
             default: break;
         }
         console_.Finish();
@@ -213,7 +230,15 @@ private:
             return ExitFailure;
         }
         TRediDevice& device = Device();
-        ConsoleStatus status(console_);
+        runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        log.Begin("install", path);
+        observer_.LogTo(&log);
+        struct Detach {
+            ConsoleObserver& observer;
+            ~Detach() { observer.LogTo(nullptr); }
+        } detach{observer_};
+        ConsoleStatus console(console_);
+        runlog::LoggedStatus status(console, log);
         console_.StartTicker(ProgressPeriod);
         // The same worker the window program starts. Its status calls are served on
         // its own thread (they only print), so this thread just waits for the end,
@@ -222,7 +247,8 @@ private:
         std::mutex mutex;
         std::condition_variable cv;
         bool finished = false;
-        Updatethread::TUpdateThread worker(false, &device, status, backend_->Clock(), [&] {
+        const std::unique_ptr<qs::BackupStore> backups = MakeBackupStore();
+        Updatethread::TUpdateThread worker(false, &device, status, backend_->Clock(), *backups, [&] {
             std::lock_guard<std::mutex> lock(mutex);
             finished = true;
             cv.notify_all();
@@ -232,11 +258,22 @@ private:
             cv.wait(lock, [&] { return finished; });
         }
         console_.Finish();
+        if (!worker.BackupLocation().empty() && StoresFiles()) {
+            console_.Err(BackupKeptMessage(worker.BackupLocation()));
+        }
+        if (!worker.Detail().empty()) console_.Err(DetailMessage(worker.Detail()));
         if (!worker.Ran()) {
             // The controller left (or changed personality) between the look and the start.
+            log.End("not started", "no controller in normal operation at the start");
             const int code = CheckConnected(device);
             return code == ExitSuccess ? ExitFailure : code;
         }
+        std::string cause = advice::FailureCause(worker.Result(), device.MainPresent.load(),
+                                                 device.BootPresent.load());
+        // The worker's own finding says more than a step's code, while the controller runs normally.
+        if (!worker.Detail().empty() && device.MainPresent.load()) cause = worker.Detail();
+        if (!worker.BackupLocation().empty()) log.Note("backup: " + worker.BackupLocation());
+        log.End(worker.Result() == 0 ? Updatethread::TextSuccessful : Updatethread::TextError, cause);
         if (worker.Result() == 0) return ExitSuccess;
         // The status texts said "Error Updating Device"; say what state the
         // controller was left in when that needs the user.
@@ -263,11 +300,20 @@ private:
             console_.Err(NoControllerMessage());
             return ExitNoController;
         }
+        runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        log.Begin("recover", verdict.controller->node);
+        observer_.LogTo(&log);
+        struct Detach {
+            ConsoleObserver& observer;
+            ~Detach() { observer.LogTo(nullptr); }
+        } detach{observer_};
         console_.StartTicker(ProgressPeriod);
         InterruptShield shield;
         console_.Status(Updatethread::TextRequestingMain);
+        log.Status(Updatethread::TextRequestingMain);
         const int sent = device.RequestMainDevice();
         if (sent == -2) {
+            log.End("not back", "the boot loader refused to start the controller's application");
             console_.Finish();
             console_.Err(std::string(ProgramName) +
                          ": the boot loader refused to start the controller's application: "
@@ -286,6 +332,7 @@ private:
             }
         }
         console_.Finish();
+        log.End(back ? "back in normal operation" : "not back", back ? "" : "it did not come back within 30 s");
         if (!back) {
             console_.Err(std::string(ProgramName) +
                          ": the controller did not come back within 30 s: unplug it, plug it in again, "
@@ -296,8 +343,121 @@ private:
         return ExitSuccess;
     }
 
+    // Where this session keeps backups: --backup-dir, else the state folder; a
+    // simulated controller's are kept only when --backup-dir asks for them.
+    bool StoresFiles() const { return options_.backupDir.has_value() || !options_.simulate; }
+    std::filesystem::path BackupFolderInUse() const {
+        return options_.backupDir ? std::filesystem::path(*options_.backupDir) : qs::BackupFolder(env_.variables);
+    }
+    std::unique_ptr<qs::BackupStore> MakeBackupStore() const {
+        if (!StoresFiles()) return std::make_unique<qs::MemoryBackupStore>();
+        return std::make_unique<qs::FileBackupStore>(BackupFolderInUse());
+    }
+
+    int ListBackupsCommand() {
+        const std::filesystem::path folder = BackupFolderInUse();
+        if (folder.empty()) {
+            console_.Err(DetailMessage("no backups folder is known: set HOME or XDG_STATE_HOME, or give --backup-dir"));
+            return ExitFailure;
+        }
+        std::string error;
+        const std::vector<qs::BackupListing> listing = qs::ListBackups(folder, error);
+        if (!error.empty()) {
+            console_.Err(DetailMessage(error));
+            return ExitFailure;
+        }
+        console_.Out(FormatBackupListing(folder, listing));
+        return ExitSuccess;
+    }
+
+    bool ReadRestoreFile() {
+        qs::ParsedBackup parsed = qs::ReadBackupFile(options_.restoreFile);
+        if (!parsed.backup) {
+            console_.Err(UnusableBackupMessage(parsed.error));
+            return false;
+        }
+        restoreFrom_ = std::move(*parsed.backup);
+        return true;
+    }
+
+    int RestoreCommand() {
+        std::string path;
+        if (int code = ConnectMain(path)) return code;
+        TRediDevice& device = Device();
+        ConsoleStatus console(console_);
+        runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        runlog::LoggedStatus status(console, log);
+        const std::unique_ptr<qs::BackupStore> backups = MakeBackupStore();
+        Updatethread::TRestore restore(device, status, backend_->Clock(), *backups);
+        if (restore.Look(restoreFrom_) != 0) {
+            console_.Err(DetailMessage(restore.Detail() + "; nothing was written"));
+            return ExitFailure;
+        }
+        if (!restore.SameController()) {
+            if (!options_.anyController) {
+                console_.Err(OtherControllerMessage());
+                return ExitFailure;
+            }
+            console_.Err(OtherControllerWarning());
+        }
+        if (!restore.RecordDiffers() && !restore.PageDiffers()) {
+            console_.Out(AlreadyRestoredText());
+            return ExitSuccess;
+        }
+        if (!ConfirmRestore(path, restore)) {
+            console_.Err(std::string(ProgramName) + ": restore cancelled; nothing was written\n");
+            return ExitFailure;
+        }
+        // Logged from here: the run that writes to the controller.
+        log.Begin("restore", path);
+        observer_.LogTo(&log);
+        struct Detach {
+            ConsoleObserver& observer;
+            ~Detach() { observer.LogTo(nullptr); }
+        } detach{observer_};
+        console_.StartTicker(ProgressPeriod);
+        int r = 0;
+        {
+            InterruptShield shield;
+            status.ShowStatusWindow(RestoringText());
+            r = restore.Apply(restoreFrom_, options_.anyController);
+            status.UpdateStatusWindow(r == 0 ? RestoredText() : RestoreFailedText());
+            status.CloseStatusWindow();
+        }
+        console_.Finish();
+        if (!restore.BackupLocation().empty() && StoresFiles()) {
+            console_.Err(BackupKeptMessage(restore.BackupLocation()));
+        }
+        if (!restore.BackupLocation().empty()) log.Note("backup: " + restore.BackupLocation());
+        log.End(r == 0 ? RestoredText() : RestoreFailedText(), r == 0 ? std::string() : restore.Detail());
+        if (r == 0) return ExitSuccess;
+        console_.Err(DetailMessage(restore.Detail()));
+        if (device.BootPresent.load()) {
+            console_.Err(LeftInBootLoaderMessage());
+        } else if (!device.MainPresent.load()) {
+            console_.Err(GoneAfterUpdateMessage());
+        }
+        return ExitFailure;
+    }
+
+    bool ConfirmRestore(const std::string& path, const Updatethread::TRestore& restore) {
+        if (options_.yes) return true;
+        console_.Err(RestoreQuestion(path, restoreFrom_, restore.RecordDiffers(), restore.PageDiffers()));
+        std::string answer;
+        if (!std::getline(env_.in, answer)) {
+            answer.clear();
+            console_.Err("\n");
+        } else if (!env_.stdinIsTerminal) {
+            console_.Err(answer + "\n");
+        }
+        std::transform(answer.begin(), answer.end(), answer.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return answer == "y" || answer == "yes";
+    }
+
     const Options& options_;
     Environment& env_;
+    qs::Backup restoreFrom_;
     StderrBoxes boxes_;
     Console console_;
     ConsoleObserver observer_;

@@ -1,6 +1,7 @@
 // quickshifter-cli as a function: arguments and streams in, exit code out.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "Backend.h"
 #include "Options.h"
+#include "StateFolder.h"
 
 namespace qs::cli {
 
@@ -23,6 +25,9 @@ struct Environment {
     // Makes the hardware backend; replaceable so the commands can be tested on a
     // simulated bus standing in for the hardware.
     std::function<std::unique_ptr<Backend>(qs::MessageBoxSink&)> makeHardware;
+    // The environment variables that name the backups folder and the run log beside
+    // it (tests give their own).
+    qs::EnvLookup variables = qs::ProcessEnv;
 };
 
 // Names of the variable that selects the manual simulation clock and its value.

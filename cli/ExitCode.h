@@ -9,6 +9,7 @@ enum ExitCode : int {
     ExitNoController = 3,   // no controller present
     ExitNotUsable = 4,      // present but not usable: boot loader only, several, cannot be opened
     ExitUsage = 64,         // bad command line (as sysexits' EX_USAGE)
+    ExitBadBackup = 65,     // restore: the file is not a usable backup (as sysexits' EX_DATAERR)
 };
 
 }  // namespace qs::cli

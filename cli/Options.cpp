@@ -11,6 +11,8 @@ std::optional<Command> CommandFromWord(const std::string& word) {
     if (word == "inspect") return Command::Inspect;
     if (word == "update") return Command::Update;
     if (word == "recover") return Command::Recover;
+    if (word == "restore") return Command::Restore;
+    if (word == "backups") return Command::Backups;
     if (word == "help") return Command::Help;
     if (word == "version") return Command::Version;
     return std::nullopt;
@@ -33,6 +35,8 @@ std::string CommandName(Command command) {
         case Command::Inspect: return "inspect";
         case Command::Update: return "update";
         case Command::Recover: return "recover";
+        case Command::Restore: return "restore";
+        case Command::Backups: return "backups";
         case Command::Help: return "help";
         case Command::Version: return "version";
         case Command::None: break;
@@ -59,6 +63,22 @@ ParseResult ParseArguments(const std::vector<std::string>& args,
             o.json = true;
         } else if (arg == "--trace") {
             o.trace = true;
+        } else if (arg == "--any-controller") {
+            o.anyController = true;
+        } else if (arg == "--backup-dir" || arg.rfind("--backup-dir=", 0) == 0) {
+            if (arg == "--backup-dir") {
+                if (i + 1 >= args.size()) {
+                    result.error = "--backup-dir needs a folder";
+                    return result;
+                }
+                o.backupDir = args[++i];
+            } else {
+                o.backupDir = arg.substr(std::string("--backup-dir=").size());
+            }
+            if (o.backupDir->empty()) {
+                result.error = "--backup-dir needs a folder";
+                return result;
+            }
         } else if (arg == "--simulate" || arg.rfind("--simulate=", 0) == 0) {
             std::string name;
             if (arg == "--simulate") {
@@ -78,6 +98,8 @@ ParseResult ParseArguments(const std::vector<std::string>& args,
         } else if (!arg.empty() && arg[0] == '-') {
             result.error = "unknown option '" + arg + "'";
             return result;
+        } else if (o.command == Command::Restore && o.restoreFile.empty()) {
+            o.restoreFile = arg;
         } else if (auto command = CommandFromWord(arg)) {
             if (o.command != Command::None) {
                 result.error = "one command at a time ('" + CommandName(o.command) + "' and '" + arg + "')";
@@ -100,11 +122,18 @@ ParseResult ParseArguments(const std::vector<std::string>& args,
         return result;
     }
     if (o.command == Command::None) {
-        result.error = "no command given (list, inspect, update or recover)";
+        result.error = "no command given (list, inspect, update, recover, restore or backups)";
     } else if (o.json && o.command != Command::Inspect) {
         result.error = "--json belongs to 'inspect'";
-    } else if (o.yes && o.command != Command::Update) {
-        result.error = "--yes belongs to 'update'";
+    } else if (o.yes && o.command != Command::Update && o.command != Command::Restore) {
+        result.error = "--yes belongs to 'update' and 'restore'";
+    } else if (o.anyController && o.command != Command::Restore) {
+        result.error = "--any-controller belongs to 'restore'";
+    } else if (o.backupDir && o.command != Command::Update && o.command != Command::Restore &&
+               o.command != Command::Backups) {
+        result.error = "--backup-dir belongs to 'update', 'restore' and 'backups'";
+    } else if (o.command == Command::Restore && o.restoreFile.empty()) {
+        result.error = "restore needs the backup file to put back";
     }
     return result;
 }
@@ -121,12 +150,24 @@ std::string UsageText() {
         "             would change\n"
         "  update     install the update (asks first unless --yes)\n"
         "  recover    bring a controller left in its boot loader back to normal operation\n"
+        "  restore FILE\n"
+        "             put a backup back on the controller it was taken from (asks first\n"
+        "             unless --yes)\n"
+        "  backups    list the backups: when, which controller, what they hold\n"
+        "\n"
+        "Before its first write, update keeps a backup of what it overwrites in the\n"
+        "backups folder ($XDG_STATE_HOME/quickshifter/backups, by default\n"
+        "~/.local/state/quickshifter/backups); with --simulate, only when --backup-dir\n"
+        "is given.\n"
         "\n"
         "Options:\n"
         "  --simulate SCENARIO  use the built-in simulated controller instead of hardware\n"
         "  --trace              print every controller transaction on standard error\n"
         "  --json               inspect: print the result as one JSON object\n"
-        "  -y, --yes            update: do not ask for confirmation\n"
+        "  -y, --yes            update, restore: do not ask for confirmation\n"
+        "  --backup-dir DIR     update, restore, backups: the backups folder to use\n"
+        "  --any-controller     restore: also onto a controller other than the one the\n"
+        "                       backup was taken from\n"
         "  -h, --help           show this help\n"
         "  -V, --version        show the version\n"
         "\n"
@@ -136,7 +177,8 @@ std::string UsageText() {
         "  3   no controller found\n"
         "  4   a controller was found but cannot be used (boot loader only, several\n"
         "      controllers, permission denied)\n"
-        "  64  usage error\n";
+        "  64  usage error\n"
+        "  65  restore: the file is not a usable backup (nothing was written)\n";
 }
 
 }  // namespace qs::cli

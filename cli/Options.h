@@ -7,14 +7,17 @@
 
 namespace qs::cli {
 
-enum class Command { None, List, Inspect, Update, Recover, Help, Version };
+enum class Command { None, List, Inspect, Update, Recover, Restore, Backups, Help, Version };
 
 struct Options {
     Command command = Command::None;
-    bool yes = false;     // update: no confirmation question
+    bool yes = false;     // update, restore: no confirmation question
     bool json = false;    // inspect: one JSON object on stdout
     bool trace = false;   // decoded transaction log on stderr
     std::optional<std::string> simulate;  // scenario of the built-in simulated controller
+    std::optional<std::string> backupDir;  // update, restore, backups: instead of the state folder's
+    std::string restoreFile;               // restore: the backup file to put back
+    bool anyController = false;            // restore: onto a controller other than the backup's
 };
 
 struct ParseResult {

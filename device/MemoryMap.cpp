@@ -19,10 +19,10 @@ constexpr uint32_t AddressMask = 0x7FFFFFFF;
 
 // Accepted start addresses of each link, inclusive bounds.
 constexpr uint32_t MemoryDirectoryLow = 0x5000, MemoryDirectoryHigh = 0x6000;
-constexpr uint32_t RecordLow = 0x6800, RecordHigh = 0x73FF;
+constexpr uint32_t RecordLow = RecordAreaLow, RecordHigh = RecordAreaHigh;
 constexpr uint32_t FlagDirectoryLow = 0x7000, FlagDirectoryHigh = 0x7FFF;
 constexpr uint32_t FlagTableLow = 0x7000, FlagTableHigh = 0x7FFE;
-constexpr uint32_t ConfigLow = 0x8000, ConfigHigh = 0xFFFF;
+constexpr uint32_t ConfigLow = ConfigMemoryLow, ConfigHigh = ConfigMemoryHigh;
 
 // Where each block keeps the address of the next one.
 constexpr size_t DeviceInfoDirectoryAt = 20;
@@ -99,10 +99,14 @@ int TRediDevice::ReadSecondRecord(uint8_t* record) {
 }
 
 int TRediDevice::ReadThirdRecord(uint8_t* record) {
+    uint32_t address = 0;
+    return ReadThirdRecord(record, address);
+}
+
+int TRediDevice::ReadThirdRecord(uint8_t* record, uint32_t& address) {
     uint8_t second[RecordSize];
     int result = ReadSecondRecord(second);
     if (result != 0) return result;
-    uint32_t address = 0;
     if ((result = RecordAddress(second + SecondRecordNextAt, address)) != 0) return result;
     return ReadRecordMemory(address, record, RecordSize);
 }

@@ -52,6 +52,13 @@ inline constexpr uint32_t ConfigSectionCSize = 91;
 inline constexpr uint32_t ConfigImageSize = 235;
 inline constexpr uint32_t PageSize = 4096;
 
+// Where the record area and the configuration memory lie (inclusive bounds): the
+// ThirdRecord's address and the ConfigBase are accepted only inside them.
+inline constexpr uint32_t RecordAreaLow = 0x6800;
+inline constexpr uint32_t RecordAreaHigh = 0x73FF;
+inline constexpr uint32_t ConfigMemoryLow = 0x8000;
+inline constexpr uint32_t ConfigMemoryHigh = 0xFFFF;
+
 // One decoded transaction, reported to an observer after it ends (for --trace).
 struct TransactionRecord {
     CommandCode command = 0;
@@ -123,6 +130,8 @@ public:
     int ReadFirstRecord(uint8_t* record /* 36 */);
     int ReadSecondRecord(uint8_t* record /* 36 */);
     int ReadThirdRecord(uint8_t* record /* 36 */);
+    // The same, also giving the address the record was read from.
+    int ReadThirdRecord(uint8_t* record /* 36 */, uint32_t& address);
     int WriteThirdRecord(const uint8_t* record /* 36 */);
     int ReadFlagDirectory(uint8_t* directory /* 12 */);
     int ReadFlagTable(uint8_t* table /* 23 */);

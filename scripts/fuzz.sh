@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 JOBS="${JOBS:-2}"
 SECONDS_EACH="${FUZZ_SECONDS:-60}"
 DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
-TARGETS="reassembly memory_map report_descriptor"
+TARGETS="reassembly memory_map report_descriptor backup_file"
 
 CC=clang CXX=clang++ cmake -S . -B "$DIR" -G Ninja -DQS_FUZZ=ON -DQS_WITH_QT=OFF -DQS_BENCH=OFF >/dev/null
 for t in $TARGETS; do set -- "$@" "fuzz_$t"; done

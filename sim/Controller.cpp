@@ -167,7 +167,8 @@ struct Outcome {
 
 // The firmware proper: one request, already reassembled, against the memory.
 // Everything the host sends is checked before it is used.
-Outcome Execute(Controller::State& s, md::CommandCode command, const uint8_t* p, uint32_t size) {
+Outcome Execute(Controller::State& s, const ControllerOptions& options, md::CommandCode command, const uint8_t* p,
+                uint32_t size) {
     Outcome out;
     auto fail = [&](uint8_t st) {
         out.status = st;
@@ -221,8 +222,10 @@ Outcome Execute(Controller::State& s, md::CommandCode command, const uint8_t* p,
         if (address < ConfigRegionStart || address > ConfigRegionEnd - md::PageSize)
             return fail(status::OutOfRange);
         // A flash page write: the page holds exactly the data afterwards.
-        std::copy(p + 6, p + 6 + md::PageSize, s.memory.bytes.begin() + address);
-        ++s.pagesWritten;
+        if (options.keepsPageWrites) {
+            std::copy(p + 6, p + 6 + md::PageSize, s.memory.bytes.begin() + address);
+            ++s.pagesWritten;
+        }
         return out;
     }
 
@@ -455,7 +458,7 @@ public:
         } else if (length < 4 || length > MaxRequestLength) {
             out.status = status::BadLength;
         } else {
-            out = Execute(s, tx.command, payload, payloadSize);
+            out = Execute(s, c.options_, tx.command, payload, payloadSize);
         }
 
         std::vector<uint8_t> reply{out.status};

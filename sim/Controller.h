@@ -69,6 +69,9 @@ struct ControllerOptions {
     // last report would have arrived, and replies go out one report per millisecond.
     bool pacing = false;
     bool plugIn = true;  // plug in at construction
+    // False: the boot loader acknowledges PrepareWrite and WritePage as usual but
+    // keeps the old page (a flash write that did not take).
+    bool keepsPageWrites = true;
 };
 
 enum class FaultKind {

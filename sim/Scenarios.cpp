@@ -1,5 +1,6 @@
 #include "Scenarios.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Motodevice.h"
@@ -64,6 +65,53 @@ void FlagCount12(ScenarioSetup& s) {
     for (uint32_t i = 0; i < 12; ++i) s.memory.Flag(i, 1);
 }
 
+// The configuration sits at the top of memory: every link and size is right, but
+// the page at the ConfigBase would run 2 KiB past 0xFFFF.
+void ConfigBaseHigh(ScenarioSetup& s) {
+    Both(s);
+    s.memory.Place(Block::ConfigHeader, 0xF800)
+        .Place(Block::ConfigSectionA, 0xF900)
+        .Place(Block::ConfigSectionB, 0xFA00)
+        .Place(Block::ConfigSectionC, 0xFB00);
+}
+
+void WriteNotKept(ScenarioSetup& s) {
+    Both(s);
+    s.options.keepsPageWrites = false;
+}
+
+// `both` as a correct update leaves it: the flag byte clear and, at the ConfigBase,
+// the page with the contiguous header and the marked records' bit set. Restoring a
+// backup of `both` onto it has to put back the record and the page.
+void Updated(ScenarioSetup& s) {
+    Both(s);
+    const DeviceMemory before = s.memory.Build();
+    const Placement& at = s.memory.placement();
+    std::vector<uint8_t> page(md::PageSize, 0);
+    auto put32 = [&page](size_t offset, uint32_t v) {
+        for (int k = 0; k < 4; ++k) page[offset + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    const uint32_t base = at.configHeader;
+    put32(0, md::ConfigHeaderSize);
+    uint32_t offset = md::ConfigHeaderSize;
+    size_t link = 4;
+    for (Block b : {Block::ConfigSectionA, Block::ConfigSectionB, Block::ConfigSectionC}) {
+        put32(link, base + offset);
+        const auto bytes = before.Get(at[b], BlockSize(b));
+        std::copy(bytes.begin(), bytes.end(), page.begin() + offset);
+        offset += BlockSize(b);
+        link += 4;
+    }
+    const uint32_t sectionB = md::ConfigHeaderSize + md::ConfigSectionASize;
+    const uint32_t count = std::min<uint32_t>(before.Get8(at.flagTable + FlagTableCountOffset), ConfigRecordCount);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (before.Get8(at.flagTable + FlagTableFlagsOffset + i) == 1)
+            page[sectionB + ConfigRecordBitsInSectionB(i)] |= ConfigRecordUpdateBit;
+    }
+    s.memory.ThirdRecordFlag(0);
+    for (uint32_t i = 0; i < md::PageSize; ++i) s.memory.Byte(base + i, page[i]);
+}
+
 void ChainOutOfRange(ScenarioSetup& s) {
     Both(s);
     s.memory.StoreLink(Block::FirstRecord, RecordAreaEnd);
@@ -96,6 +144,12 @@ const std::vector<ScenarioInfo>& Scenarios() {
          Outcome::Success, true, false, true, FlagCount12},
         {"chain-out-of-range", "as both, but the FirstRecord link is 0x7400 (out of range)", Outcome::Error,
          false, false, false, ChainOutOfRange},
+        {"config-base-high", "as both, but the configuration starts at 0xF800: its page would pass 0xFFFF",
+         Outcome::Error, false, false, false, ConfigBaseHigh},
+        {"updated", "both as a correct update leaves it (restore a backup of both onto it)", Outcome::Success,
+         false, false, false, Updated},
+        {"write-not-kept", "as both, but the boot loader acknowledges the page and keeps the old one",
+         Outcome::Error, true, true, false, WriteNotKept},
     };
     return table;
 }

@@ -1,8 +1,15 @@
 #include "Updatethread.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
+#include "BackupFile.h"
 #include "Timeout.h"
+
+#ifndef QS_PROJECT_VERSION
+#define QS_PROJECT_VERSION "unknown"
+#endif
 
 namespace Updatethread {
 
@@ -12,11 +19,8 @@ using namespace std::chrono_literals;
 using Motodevice::TRediDevice;
 
 constexpr auto FinalTextPause = 2000ms;
-constexpr auto FoundBootPause = 1000ms;
-constexpr auto InstallingPause = 2000ms;
 constexpr int32_t ReturnTimeout = 30000;  // ms for the controller to come back as the other personality
 
-constexpr uint32_t PrepareWriteValue = 8;
 
 constexpr size_t ThirdRecordFlagAt = 5;
 constexpr size_t FlagTableCountAt = 4;
@@ -30,14 +34,43 @@ constexpr uint8_t ConfigRecordBit = 0x02;
 constexpr size_t SectionBInImage =
     Motodevice::ConfigHeaderSize + Motodevice::ConfigSectionASize;
 
+// The last ConfigBase whose page still ends inside the configuration memory.
+constexpr uint32_t HighestConfigBase = Motodevice::ConfigMemoryHigh + 1 - Motodevice::PageSize;
+
 static_assert(ConfigRecordsAt + ConfigRecordCount * ConfigRecordSize == Motodevice::ConfigSectionBSize);
 static_assert(FlagTableFlagsAt + ConfigRecordCount <= Motodevice::FlagTableSize);
 
+size_t BitsInImage(size_t record) {
+    return SectionBInImage + ConfigRecordsAt + ConfigRecordSize * record + ConfigRecordBitsAt;
+}
+
+std::string Hex(uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
 }  // namespace
 
+bool WaitForPersonality(TRediDevice& device, qs::Clock& clock, int (TRediDevice::*request)(),
+                        std::atomic<bool> TRediDevice::*present) {
+    (device.*request)();  // the controller may leave before it answers
+    const Motodevice::TTimeout timeout(clock, ReturnTimeout);
+    bool found = false;
+    while (!timeout.Expired() && !found) {
+        const uint64_t seen = device.ConnectGeneration();
+        if ((device.*present).load(std::memory_order_acquire)) {
+            found = true;
+        } else {
+            device.WaitForConnect(seen, PresenceWaitSlice);
+        }
+    }
+    return found;
+}
+
 TUpdateThread::TUpdateThread(bool createSuspended, TRediDevice* device, qs::StatusSink& status,
-                             qs::Clock& clock, std::function<void()> onFinished)
-    : Device(device), status_(status), clock_(clock), onFinished_(std::move(onFinished)) {
+                             qs::Clock& clock, qs::BackupStore& backups, std::function<void()> onFinished)
+    : Device(device), status_(status), clock_(clock), backups_(backups), onFinished_(std::move(onFinished)) {
     if (!createSuspended) Start();
 }
 
@@ -75,8 +108,7 @@ void TUpdateThread::Execute() {
     StatusText = TextInstalling;
     status_.ShowStatusWindow(StatusText);
 
-    int r = PatchThirdRecord();
-    if (r == 0) r = PatchConfigImage();
+    const int r = Install();
     result_.store(r, std::memory_order_release);
 
     SetStatus(r == 0 ? TextSuccessful : TextError);
@@ -89,30 +121,105 @@ void TUpdateThread::SetStatus(const char* text) {
     status_.UpdateStatusWindow(StatusText);
 }
 
-int TUpdateThread::PatchThirdRecord() {
+// Everything is read before anything is written, so that the backup holds what the
+// writes replace and a failed read never leaves half a correction behind.
+int TUpdateThread::Install() {
+    Plan plan;
+    int r = ReadPlan(plan);
+    if (r != 0) return r;
+    if (!plan.recordDue && !plan.configDue) return 0;
+
+    if ((r = TakeBackup(plan)) != 0) return r;
+    if ((r = PatchThirdRecord(plan)) != 0) return r;
+    if ((r = PatchConfigImage(plan)) != 0) return r;
+    return CheckInPlace(plan);
+}
+
+int TUpdateThread::ReadPlan(Plan& plan) {
+    if (Device->ReadThirdRecord(plan.thirdRecord, plan.thirdRecordAddress) != 0) return -1;
+    plan.recordDue = plan.thirdRecord[ThirdRecordFlagAt] != 0;
+
+    int r = Device->ReadFlagTable(plan.flagTable);
+    if (r != 0) return r;
+    r = Device->ReadConfigImage(plan.configBase, plan.original);
+    if (r != 0) return r;
+    std::memcpy(plan.image, plan.original, sizeof plan.image);
+    plan.configDue = MarkConfigRecords(
+        std::span<const uint8_t, Motodevice::FlagTableSize>(plan.flagTable),
+        std::span<uint8_t, Motodevice::ConfigSectionBSize>(plan.image + SectionBInImage,
+                                                           Motodevice::ConfigSectionBSize));
+    return 0;
+}
+
+// Before the first write: the page bound, then the backup. A ConfigBase whose page
+// would run past the configuration memory ends the run here, before the record
+// write too, so such a controller is left exactly as it was.
+int TUpdateThread::TakeBackup(const Plan& plan) {
+    if (plan.configBase > HighestConfigBase) {
+        detail_ = "the configuration page at " + Hex(plan.configBase, 4) + " would run past the end of memory (" +
+                  Hex(Motodevice::ConfigMemoryHigh, 4) + "); nothing was written";
+        return PageOutsideMemory;
+    }
+    qs::Backup backup;
+    int r = Device->GetDeviceInfo(backup.deviceInfo.data());
+    if (r != 0) return r;
+    r = Device->ReadMemory(plan.configBase, backup.page.data(), Motodevice::PageSize);
+    if (r != 0) return r;
+    if (!PageAgreesWithImage(plan, backup)) return BackupFailed;
+    std::memcpy(backup.thirdRecord.data(), plan.thirdRecord, backup.thirdRecord.size());
+    backup.thirdRecordAddress = plan.thirdRecordAddress;
+    std::memcpy(backup.flagTable.data(), plan.flagTable, backup.flagTable.size());
+    backup.configBase = plan.configBase;
+    backup.takenAt = qs::UtcTimestamp(std::chrono::system_clock::now());
+    backup.program = QS_PROJECT_VERSION;
+
+    const qs::StoreResult stored = backups_.Store(backup);
+    if (!stored.ok) {
+        detail_ = "the backup could not be written (" + stored.error + "); nothing was written to the controller";
+        return BackupFailed;
+    }
+    backupLocation_ = stored.where;
+    return 0;
+}
+
+// The page was read in sixteen chunks of the same size, so a reply that answered the
+// wrong chunk would not show by its length. What the page holds of the configuration
+// was read once already: both reads must agree before the page is kept as the backup.
+bool TUpdateThread::PageAgreesWithImage(const Plan& plan, const qs::Backup& backup) {
+    auto agrees = [&](uint32_t address, const uint8_t* bytes, uint32_t size) {
+        if (address < plan.configBase || address - plan.configBase > Motodevice::PageSize - size) return true;
+        return std::memcmp(backup.page.data() + (address - plan.configBase), bytes, size) == 0;
+    };
+    bool same = agrees(plan.configBase, plan.original, Motodevice::ConfigHeaderSize);
+    // Each section lies where the header says; those inside the page are compared.
+    uint32_t at = Motodevice::ConfigHeaderSize;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t size = i == 0 ? Motodevice::ConfigSectionASize
+                              : i == 1 ? Motodevice::ConfigSectionBSize
+                                       : Motodevice::ConfigSectionCSize;
+        const uint8_t* link = plan.original + 4 + 4 * i;
+        const uint32_t address = uint32_t(link[0]) | uint32_t(link[1]) << 8 | uint32_t(link[2]) << 16 |
+                                 uint32_t(link[3]) << 24;
+        same = same && agrees(address, plan.original + at, size);
+        at += size;
+    }
+    if (!same) {
+        detail_ = "the page read for the backup does not agree with the configuration read before it; "
+                  "nothing was written to the controller";
+    }
+    return same;
+}
+
+int TUpdateThread::PatchThirdRecord(const Plan& plan) {
+    if (!plan.recordDue) return 0;
     uint8_t record[Motodevice::RecordSize];
-    if (Device->ReadThirdRecord(record) != 0) return -1;
-    if (record[ThirdRecordFlagAt] == 0) return 0;
+    std::memcpy(record, plan.thirdRecord, sizeof record);
     record[ThirdRecordFlagAt] = 0;
     return Device->WriteThirdRecord(record);
 }
 
-int TUpdateThread::PatchConfigImage() {
-    uint8_t flagTable[Motodevice::FlagTableSize];
-    int r = Device->ReadFlagTable(flagTable);
-    if (r != 0) return r;
-
-    uint32_t configBase = 0;
-    uint8_t image[Motodevice::ConfigImageSize];
-    r = Device->ReadConfigImage(configBase, image);
-    if (r != 0) return r;
-
-    const bool changed = MarkConfigRecords(
-        std::span<const uint8_t, Motodevice::FlagTableSize>(flagTable),
-        std::span<uint8_t, Motodevice::ConfigSectionBSize>(image + SectionBInImage,
-                                                           Motodevice::ConfigSectionBSize));
-    if (!changed) return 0;
-
+int TUpdateThread::PatchConfigImage(Plan& plan) {
+    if (!plan.configDue) return 0;
     if (!WaitForBootDevice()) return -1;
 
     SetStatus(TextFoundBoot);
@@ -120,11 +227,43 @@ int TUpdateThread::PatchConfigImage() {
     SetStatus(TextInstalling);
     clock_.Sleep(InstallingPause);
 
-    r = Device->PrepareWrite(PrepareWriteValue);
-    if (r == 0) r = Device->WriteConfigImage(configBase, image);
+    int r = Device->PrepareWrite(PrepareWriteValue);
+    if (r == 0) r = Device->WriteConfigImage(plan.configBase, plan.image);
     // Bring the controller back to normal operation whatever happened to the write.
     if (!WaitForMainDevice()) r = -2;
     return r;
+}
+
+// Acknowledgements alone do not prove the controller kept what it was sent: read it
+// back. Only what the correction changes is checked; a controller may rewrite other
+// bytes of its configuration when it starts.
+int TUpdateThread::CheckInPlace(const Plan& plan) {
+    uint8_t record[Motodevice::RecordSize];
+    if (Device->ReadThirdRecord(record) != 0) {
+        detail_ = "the ThirdRecord could not be read back to check the update";
+        return NotInPlace;
+    }
+    if (record[ThirdRecordFlagAt] != 0) {
+        detail_ = "read back, the ThirdRecord flag byte is " + Hex(record[ThirdRecordFlagAt], 2) + ", not 0x00";
+        return NotInPlace;
+    }
+    uint32_t base = 0;
+    uint8_t image[Motodevice::ConfigImageSize];
+    if (Device->ReadConfigImage(base, image) != 0) {
+        detail_ = "the configuration could not be read back to check the update";
+        return NotInPlace;
+    }
+    const size_t count = std::min<size_t>(plan.flagTable[FlagTableCountAt], ConfigRecordCount);
+    for (size_t i = 0; i < count; ++i) {
+        if (plan.flagTable[FlagTableFlagsAt + i] != FlagMarks) continue;
+        const uint8_t bits = image[BitsInImage(i)];
+        if ((bits & ConfigRecordBit) == 0) {
+            detail_ = "read back, byte 21 of ConfigRecord " + std::to_string(i) + " is " + Hex(bits, 2) +
+                      ", without bit 0x02";
+            return NotInPlace;
+        }
+    }
+    return 0;
 }
 
 bool TUpdateThread::MarkConfigRecords(std::span<const uint8_t, Motodevice::FlagTableSize> flagTable,
@@ -145,34 +284,13 @@ bool TUpdateThread::MarkConfigRecords(std::span<const uint8_t, Motodevice::FlagT
 }
 
 bool TUpdateThread::WaitForBootDevice() {
-    return WaitForPresence(TextRequestingBoot, &TRediDevice::RequestBootDevice,
-                           &TRediDevice::BootPresent);
+    SetStatus(TextRequestingBoot);
+    return WaitForPersonality(*Device, clock_, &TRediDevice::RequestBootDevice, &TRediDevice::BootPresent);
 }
 
 bool TUpdateThread::WaitForMainDevice() {
-    return WaitForPresence(TextRequestingMain, &TRediDevice::RequestMainDevice,
-                           &TRediDevice::MainPresent);
-}
-
-// The controller leaves and comes back as its other personality; the front end
-// reconnects on the notices and sets the flag. Only a Connect changes the flag, so
-// the wait sleeps until one has run (or a slice has passed) rather than polling:
-// the flag is seen as soon as it is set, at next to no cost while nothing happens.
-bool TUpdateThread::WaitForPresence(const char* text, int (TRediDevice::*request)(),
-                                    std::atomic<bool> TRediDevice::*present) {
-    SetStatus(text);
-    (Device->*request)();  // the controller may leave before it answers
-    const Motodevice::TTimeout timeout(clock_, ReturnTimeout);
-    bool found = false;
-    while (!timeout.Expired() && !found) {
-        const uint64_t seen = Device->ConnectGeneration();
-        if ((Device->*present).load(std::memory_order_acquire)) {
-            found = true;
-        } else {
-            Device->WaitForConnect(seen, PresenceWaitSlice);
-        }
-    }
-    return found;
+    SetStatus(TextRequestingMain);
+    return WaitForPersonality(*Device, clock_, &TRediDevice::RequestMainDevice, &TRediDevice::MainPresent);
 }
 
 }  // namespace Updatethread

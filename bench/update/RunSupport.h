@@ -92,7 +92,8 @@ inline Steady::time_point RunWorker(Motodevice::TRediDevice& device, qs::StatusS
     bool done = false;
     Steady::time_point finishedAt;
     {
-        Updatethread::TUpdateThread worker(false, &device, sink, clock, [&] {
+        qs::MemoryBackupStore backups;
+        Updatethread::TUpdateThread worker(false, &device, sink, clock, backups, [&] {
             const auto at = Steady::now();
             std::lock_guard lock(m);
             finishedAt = at;

@@ -1,5 +1,8 @@
 #include "AppRig.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -77,7 +80,17 @@ AppRig::AppRig(sim::ScenarioSetup setup) {
     controller_ = std::make_unique<sim::Controller>(bus_, setup.memory.Build(), setup.options);
     for (const sim::Fault& f : setup.faults) controller_->AddFault(f);
     if (plugIn) controller_->PlugIn();
-    form_ = std::make_unique<Formmain::TMainForm>(bus_, clock_, boxes_);
+    form_ = std::make_unique<Formmain::TMainForm>(bus_, clock_, boxes_, backups_);
+    form_->SetLogPath(logPath());
+}
+
+std::filesystem::path AppRig::logPath() const {
+    return std::filesystem::path(state_.path().toStdString()) / "quickshifter" / "quickshifter.log";
+}
+
+std::string AppRig::LogText() const {
+    std::ifstream in(logPath());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 AppRig::~AppRig() {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Backup.h"
 #include "Clock.h"
 #include "Controller.h"
 #include "Formmain.h"
@@ -85,6 +87,9 @@ public:
     sim::Controller& controller() { return *controller_; }
     Formmain::TMainForm& form() { return *form_; }
     KeptBoxes& boxes() { return boxes_; }
+    // The run log the window writes, in a folder of its own that goes with the rig.
+    std::filesystem::path logPath() const;
+    std::string LogText() const;
 
     // Shows the main window and waits until it is exposed and active.
     void Show();
@@ -92,10 +97,12 @@ public:
     bool WorkerDone() const;
 
 private:
+    QTemporaryDir state_;
     qs::ManualClock clock_;
     sim::SimBus bus_{clock_};
     std::unique_ptr<sim::Controller> controller_;
     KeptBoxes boxes_;
+    qs::MemoryBackupStore backups_;
     std::unique_ptr<Formmain::TMainForm> form_;
 };
 

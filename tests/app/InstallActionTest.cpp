@@ -3,6 +3,8 @@
 // closing the window during a run (the device is released only after the run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QTest>
 
@@ -33,12 +35,20 @@ bool StatusWindowOpen() {
     return false;
 }
 
-// The last transaction of a complete run brings the controller back.
+// A complete run brings the controller back, then only reads what it wrote back.
 void ExpectCompleteRun(AppRig& rig) {
     const std::vector<sim::Transaction> log = rig.controller().Log();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().command, Motodevice::CmdRequestMainDevice);
-    EXPECT_EQ(log.back().status, 0);
+    auto back = std::find_if(log.rbegin(), log.rend(), [](const sim::Transaction& t) {
+        return t.command == Motodevice::CmdRequestMainDevice;
+    });
+    ASSERT_NE(back, log.rend());
+    EXPECT_EQ(back->status, 0);
+    for (auto t = log.rbegin(); t != back; ++t) {
+        EXPECT_TRUE(t->command == Motodevice::CmdGetDeviceInfo || t->command == Motodevice::CmdReadMemory ||
+                    t->command == Motodevice::CmdReadRecordMemory)
+            << t->Describe();
+        EXPECT_EQ(t->personality, sim::Personality::MainDevice) << t->Describe();
+    }
     EXPECT_EQ(rig.controller().PagesWritten(), 1u);
     EXPECT_EQ(rig.controller().CurrentPersonality(), sim::Personality::MainDevice);
 }

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "BackupFile.h"
 #include "RunProcess.h"
 #include "Scenarios.h"
 
@@ -59,6 +63,12 @@ const std::vector<UpdateCase>& UpdateCases() {
         {"unplug-mid-write", FailedAfterCycle, 1, Gone},
         {"flagcount-12", FullCycle, 0},
         {"chain-out-of-range", FailedEarly, 1},
+        {"config-base-high", FailedEarly, 1,
+         "quickshifter-cli: the configuration page at 0xF800 would run past the end of memory (0xFFFF); "
+         "nothing was written\n"},
+        {"updated", NoCycle, 0},
+        {"write-not-kept", FailedAfterCycle, 1,
+         "quickshifter-cli: read back, byte 21 of ConfigRecord 0 is 0x41, without bit 0x02\n"},
     };
     return cases;
 }
@@ -120,17 +130,25 @@ TEST(CliBinary, TraceDecodesEveryTransactionOnStderr) {
     ProcessResult r = Cli({"update", "--yes", "--trace", "--simulate", "both"});
     EXPECT_EQ(Lines(r.out), FullCycle);
     std::vector<std::string> trace = Lines(r.err);
-    // ThirdRecord read and write, FlagTable, ConfigImage, then the boot-loader cycle.
-    ASSERT_EQ(trace.size(), 24u) << r.err;
+    // ThirdRecord, FlagTable and ConfigImage read; the backup (DeviceInfo and the
+    // page in 16 chunks); the record written; the boot-loader cycle; both read back.
+    ASSERT_EQ(trace.size(), 52u) << r.err;
     EXPECT_TRUE(Contains(trace[0], "GetDeviceInfo"));
     EXPECT_TRUE(Contains(trace[1], "ReadMemory") && Contains(trace[1], "count 24 ")) << trace[1];
-    EXPECT_TRUE(Contains(trace[9], "WriteRecordMemory")) << trace[9];
-    EXPECT_TRUE(Contains(trace[20], "RequestBootDevice")) << trace[20];
-    EXPECT_TRUE(Contains(trace[21], "PrepareWrite")) << trace[21];
-    EXPECT_TRUE(Contains(trace[22], "WritePage") && Contains(trace[22], "0x00008000") &&
-                Contains(trace[22], "count 4096 ") && Contains(trace[22], "status 0"))
-        << trace[22];
-    EXPECT_TRUE(Contains(trace[23], "RequestMainDevice")) << trace[23];
+    EXPECT_TRUE(Contains(trace[15], "GetDeviceInfo")) << trace[15];
+    EXPECT_TRUE(Contains(trace[16], "ReadMemory") && Contains(trace[16], "0x00008000") &&
+                Contains(trace[16], "count 256 "))
+        << trace[16];
+    EXPECT_TRUE(Contains(trace[31], "ReadMemory") && Contains(trace[31], "0x00008F00")) << trace[31];
+    EXPECT_TRUE(Contains(trace[36], "WriteRecordMemory")) << trace[36];
+    EXPECT_TRUE(Contains(trace[37], "RequestBootDevice")) << trace[37];
+    EXPECT_TRUE(Contains(trace[38], "PrepareWrite")) << trace[38];
+    EXPECT_TRUE(Contains(trace[39], "WritePage") && Contains(trace[39], "0x00008000") &&
+                Contains(trace[39], "count 4096 ") && Contains(trace[39], "status 0"))
+        << trace[39];
+    EXPECT_TRUE(Contains(trace[40], "RequestMainDevice")) << trace[40];
+    EXPECT_TRUE(Contains(trace[41], "GetDeviceInfo")) << trace[41];
+    EXPECT_TRUE(Contains(trace[51], "ReadMemory") && Contains(trace[51], "count 91 ")) << trace[51];
 
     ProcessResult refused = Cli({"update", "--yes", "--trace", "--simulate", "page-refused"});
     EXPECT_TRUE(Contains(refused.err, "WritePage")) << refused.err;
@@ -343,6 +361,10 @@ TEST(CliBinary, UsageErrorsExit64WithOneReason) {
         {{"update", "--simulate"}, "--simulate needs a scenario name"},
         {{"update", "--simulate", "bogus"}, "unknown scenario 'bogus'"},
         {{"list", "inspect"}, "one command at a time"},
+        {{"restore", "--simulate", "both"}, "restore needs the backup file"},
+        {{"update", "--any-controller", "--simulate", "both"}, "--any-controller belongs to 'restore'"},
+        {{"list", "--backup-dir", "/tmp"}, "--backup-dir belongs to"},
+        {{"update", "--backup-dir"}, "--backup-dir needs a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -357,6 +379,126 @@ TEST(CliBinary, UsageErrorsExit64WithOneReason) {
     for (const auto& info : sim::Scenarios()) EXPECT_TRUE(Contains(names.err, std::string(info.name)));
 }
 
+// A folder of the running test's own (ctest runs the tests side by side).
+class BackupDir {
+public:
+    BackupDir()
+        : path_(std::filesystem::path(::testing::TempDir()) /
+                (std::string("qs-cli-backups-") + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(path_);
+    }
+    ~BackupDir() { std::filesystem::remove_all(path_); }
+    std::string str() const { return path_.string(); }
+    std::vector<std::filesystem::path> Files() const {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path_, ec)) files.push_back(e.path());
+        return files;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An update leaves one backup of what it overwrote; restore puts it back on the
+// controller as the update left it (record and page through the boot loader).
+TEST(CliBinary, UpdateLeavesABackupThatRestorePutsBack) {
+    BackupDir dir;
+    ProcessResult none = Cli({"update", "--yes", "--simulate", "none", "--backup-dir", dir.str()});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_TRUE(dir.Files().empty()) << "nothing to change, nothing to back up";
+
+    ProcessResult update = Cli({"update", "--yes", "--simulate", "both", "--backup-dir", dir.str()});
+    EXPECT_EQ(update.exitCode, 0);
+    ASSERT_EQ(dir.Files().size(), 1u);
+    const std::string file = dir.Files()[0].string();
+    EXPECT_EQ(update.err, "quickshifter-cli: the configuration as it was before is kept in " + file + "\n");
+    const qs::ParsedBackup parsed = qs::ReadBackupFile(file);
+    ASSERT_TRUE(parsed.backup) << parsed.error;
+    EXPECT_EQ(parsed.backup->thirdRecord[5], 0x07) << "the record as it was before the update";
+
+    ProcessResult listed = Cli({"backups", "--backup-dir", dir.str()});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_TRUE(Contains(listed.out, "ThirdRecord at 0x6A00 (flag byte 0x07), page at 0x8000")) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, file)) << listed.out;
+
+    ProcessResult restore = Cli({"restore", file, "--yes", "--trace", "--simulate", "updated"});
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(Lines(restore.out), (std::vector<std::string>{"Restoring Backup...", "Requesting Boot Device...",
+                                                            "Found Boot Device", "Requesting Main Device...",
+                                                            "Backup Restored"}));
+    EXPECT_TRUE(Contains(restore.err, "WriteRecordMemory address 0x00006A00")) << restore.err;
+    EXPECT_TRUE(Contains(restore.err, "WritePage         address 0x00008000")) << restore.err;
+
+    ProcessResult again = Cli({"restore", file, "--yes", "--simulate", "both"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out, "The controller already holds this backup; nothing to write\n");
+
+    // Declined: nothing written.
+    ProcessResult declined = Cli({"restore", file, "--trace", "--simulate", "updated"}, "n\n");
+    EXPECT_EQ(declined.exitCode, 1);
+    EXPECT_TRUE(Contains(declined.err, "[y/N]")) << declined.err;
+    EXPECT_FALSE(Contains(declined.err, "Write")) << declined.err;
+}
+
+// A file that is not a usable backup: exit 65, named in the message, and the
+// controller is not even asked.
+TEST(CliBinary, RestoreRefusesAnUnusableFileWithExit65) {
+    BackupDir dir;
+    ASSERT_EQ(Cli({"update", "--yes", "--simulate", "both", "--backup-dir", dir.str()}).exitCode, 0);
+    ASSERT_EQ(dir.Files().size(), 1u);
+    const std::string good = ReadFile(dir.Files()[0]);
+
+    std::string changed = good;
+    const size_t at = changed.find("\"page\": \"") + 9 + 100;
+    changed[at] = changed[at] == 'a' ? 'b' : 'a';
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"one-byte-changed.json", changed, "the checksum does not match"},
+        {"half.json", good.substr(0, good.size() / 2), "not a backup file"},
+        {"other-version.json", std::string(good).replace(good.find("\"version\": 1"), 12, "\"version\": 7"),
+         "version 7 is not known"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.text;
+        ProcessResult r = Cli({"restore", path, "--yes", "--trace", "--simulate", "updated"});
+        EXPECT_EQ(r.exitCode, 65);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(Contains(r.err, path)) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.reason)) << r.err;
+        EXPECT_FALSE(Contains(r.err, "trace:")) << "the controller is not asked";
+    }
+    ProcessResult missing = Cli({"restore", dir.str() + "/no-such.json", "--yes", "--simulate", "both"});
+    EXPECT_EQ(missing.exitCode, 65);
+}
+
+// A backup folder that cannot take the backup: nothing reaches the controller.
+TEST(CliBinary, UpdateWritesNothingWhenTheBackupCannotBeKept) {
+    BackupDir dir;
+    std::filesystem::create_directories(dir.str());
+    std::ofstream(dir.str() + "/file") << "in the way";
+    ProcessResult r = Cli({"update", "--yes", "--trace", "--simulate", "both", "--backup-dir", dir.str() + "/file/sub"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Lines(r.out), FailedEarly);
+    EXPECT_TRUE(Contains(r.err, "the backup could not be written (cannot create the folder " + dir.str() +
+                                    "/file/sub: Not a directory); nothing was written to the controller"))
+        << r.err;
+    for (const char* write : {"WriteRecordMemory", "RequestBootDevice", "PrepareWrite", "WritePage"}) {
+        EXPECT_FALSE(Contains(r.err, write)) << write;
+    }
+}
+
 TEST(CliBinary, HelpAndVersion) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"update", "--help"}}) {
@@ -364,7 +506,8 @@ TEST(CliBinary, HelpAndVersion) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
         for (const char* part : {"Usage: quickshifter-cli", "list", "inspect", "update", "recover", "--simulate",
-                                 "--trace", "--json", "--yes", "64", "unplug-mid-write"}) {
+                                 "--trace", "--json", "--yes", "64", "unplug-mid-write", "restore", "backups",
+                                 "--backup-dir", "--any-controller", "65"}) {
             EXPECT_TRUE(Contains(r.out, part)) << part;
         }
     }

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "Cli.h"
@@ -58,6 +62,12 @@ struct RigSetup {
     bool mainReturnsAsBoot = false;  // after RequestMainDevice it comes back as the boot loader
 };
 
+// A state folder for the running test alone (ctest runs tests side by side).
+std::filesystem::path TestStateFolder() {
+    return std::filesystem::path(::testing::TempDir()) /
+           (std::string("qs-cli-state-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
 Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::string& input = "") {
     sim::ScenarioSetup scenario = sim::MakeScenario("both");
     scenario.options.start = setup.start;
@@ -74,6 +84,11 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
     std::ostringstream out, err;
     Environment env{in, out, err, false, false, true,
                     [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); }};
+    // Backups of these runs go to a folder of the test's own, never the user's.
+    env.variables = [](const char* name) -> std::optional<std::string> {
+        if (std::string(name) == "XDG_STATE_HOME") return TestStateFolder().string();
+        return std::nullopt;
+    };
     const int code = Run(args, env);
     return {code, out.str(), err.str()};
 }
@@ -158,9 +173,48 @@ TEST(CliControllers, AFailedUpdateThatLeavesTheBootLoaderSaysToRecover) {
     EXPECT_EQ(r.out,
               "Installing Update...\nRequesting Boot Device...\nFound Boot Device\nInstalling Update...\n"
               "Requesting Main Device...\nError Updating Device\n");
-    EXPECT_EQ(r.err,
+    // The backup taken before the first write is named, then what to do now.
+    const std::string kept = "quickshifter-cli: the configuration as it was before is kept in " +
+                             (TestStateFolder() / "quickshifter" / "backups" / "backup-").string();
+    EXPECT_EQ(r.err.rfind(kept, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
               "quickshifter-cli: the controller was left in its boot loader: "
               "run 'quickshifter-cli recover' to bring it back\n");
+    std::filesystem::remove_all(TestStateFolder());
+}
+
+TEST(CliRunLog, UpdateAndRecoverAreAppendedToTheLog) {
+    std::filesystem::remove_all(TestStateFolder());
+    const std::filesystem::path log = TestStateFolder() / "quickshifter" / "quickshifter.log";
+    ASSERT_EQ(RunOn({}, {"update", "--yes"}).code, ExitSuccess);
+    ASSERT_EQ(RunOn({.mainReturnsAsBoot = true}, {"update", "--yes"}).code, ExitFailure);
+    ASSERT_EQ(RunOn({.start = sim::Personality::BootDevice}, {"recover"}).code, ExitSuccess);
+    RunOn({}, {"inspect"});  // writes nothing: only runs that may change the controller
+
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("quickshifter-cli: ---- install by quickshifter-cli " QS_PROJECT_VERSION
+                    " on the controller at /dev/hidraw-sim:0"),
+              2u)
+        << text;
+    EXPECT_EQ(count("---- recover by quickshifter-cli"), 1u);
+    EXPECT_EQ(count("---- "), 3u);
+    EXPECT_EQ(count("result: Update Successful\n"), 1u);
+    EXPECT_EQ(count("result: Error Updating Device (the controller was left in its boot loader: "
+                    "run 'quickshifter-cli recover' to bring it back)\n"),
+              1u)
+        << text;
+    EXPECT_EQ(count("result: back in normal operation\n"), 1u);
+    EXPECT_EQ(count("status: Update Successful\n"), 1u);
+    EXPECT_EQ(count("status: Requesting Main Device...\n"), 3u);
+    EXPECT_EQ(count("trace: WritePage         address 0x00008000 count 4096  status 0    result 0\n"), 2u);
+    EXPECT_EQ(count("backup: " + (TestStateFolder() / "quickshifter" / "backups" / "backup-").string()), 2u) << text;
+    std::filesystem::remove_all(TestStateFolder());
 }
 
 // Read failures pinned to the block that failed, on a controller whose memory or

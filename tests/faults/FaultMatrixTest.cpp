@@ -20,28 +20,43 @@ struct Step {
     uint16_t replyData;  // data bytes after the status byte of a correct reply
 };
 const std::vector<Step>& FullRun() {
-    static const std::vector<Step> steps = {
-        // ReadThirdRecord
-        {CmdGetDeviceInfo, 32}, {CmdReadMemory, 24}, {CmdReadRecordMemory, 36}, {CmdReadRecordMemory, 36},
-        {CmdReadRecordMemory, 36},
-        // WriteThirdRecord
-        {CmdGetDeviceInfo, 32}, {CmdReadMemory, 24}, {CmdReadRecordMemory, 36}, {CmdReadRecordMemory, 36},
-        {CmdWriteRecordMemory, 0},
+    static const std::vector<Step> steps = [] {
+        const std::vector<Step> readThirdRecord = {{CmdGetDeviceInfo, 32},
+                                                   {CmdReadMemory, 24},
+                                                   {CmdReadRecordMemory, 36},
+                                                   {CmdReadRecordMemory, 36},
+                                                   {CmdReadRecordMemory, 36}};
+        const std::vector<Step> readConfigImage = {{CmdGetDeviceInfo, 32}, {CmdReadMemory, 24},
+                                                   {CmdReadMemory, 16},    {CmdReadMemory, 24},
+                                                   {CmdReadMemory, 104},   {CmdReadMemory, 91}};
+        std::vector<Step> run = readThirdRecord;
         // ReadFlagTable
-        {CmdGetDeviceInfo, 32}, {CmdReadMemory, 24}, {CmdReadMemory, 12}, {CmdReadMemory, 23},
-        // ReadConfigImage
-        {CmdGetDeviceInfo, 32}, {CmdReadMemory, 24}, {CmdReadMemory, 16}, {CmdReadMemory, 24},
-        {CmdReadMemory, 104}, {CmdReadMemory, 91},
+        run.insert(run.end(), {{CmdGetDeviceInfo, 32}, {CmdReadMemory, 24}, {CmdReadMemory, 12}, {CmdReadMemory, 23}});
+        run.insert(run.end(), readConfigImage.begin(), readConfigImage.end());
+        // the backup: DeviceInfo and the page in 256-byte chunks
+        run.push_back({CmdGetDeviceInfo, 32});
+        for (int i = 0; i < 16; ++i) run.push_back({CmdReadMemory, 256});
+        // WriteThirdRecord
+        run.insert(run.end(), {{CmdGetDeviceInfo, 32},
+                               {CmdReadMemory, 24},
+                               {CmdReadRecordMemory, 36},
+                               {CmdReadRecordMemory, 36},
+                               {CmdWriteRecordMemory, 0}});
         // the boot-loader cycle
-        {CmdRequestBootDevice, 0}, {CmdPrepareWrite, 0}, {CmdWritePage, 0}, {CmdRequestMainDevice, 0},
-    };
+        run.insert(run.end(), {{CmdRequestBootDevice, 0}, {CmdPrepareWrite, 0}, {CmdWritePage, 0},
+                               {CmdRequestMainDevice, 0}});
+        // the check that the correction is in place
+        run.insert(run.end(), readThirdRecord.begin(), readThirdRecord.end());
+        run.insert(run.end(), readConfigImage.begin(), readConfigImage.end());
+        return run;
+    }();
     return steps;
 }
-constexpr uint32_t RecordWrite = 10;
-constexpr uint32_t ToBoot = 21;
-constexpr uint32_t Prepare = 22;
-constexpr uint32_t Page = 23;
-constexpr uint32_t ToMain = 24;
+constexpr uint32_t RecordWrite = 37;
+constexpr uint32_t ToBoot = 38;
+constexpr uint32_t Prepare = 39;
+constexpr uint32_t Page = 40;
+constexpr uint32_t ToMain = 41;
 
 struct Expected {
     bool success;
@@ -56,6 +71,9 @@ Expected Expect(uint32_t n, FaultKind kind) {
     const BlockState recordSoFar = n > RecordWrite ? BlockState::New : BlockState::Old;
     const Expected failsEarly{false, recordSoFar, BlockState::Old};
     const Expected fine{true, BlockState::New, BlockState::New};
+    // Written and back, but a read of the check fails: the update is in place, yet
+    // it cannot be confirmed, so it is not reported as a success.
+    const Expected unconfirmed{false, BlockState::New, BlockState::New};
     switch (kind) {
         case FaultKind::DuplicateReply:
         case FaultKind::StrayReply:
@@ -66,6 +84,7 @@ Expected Expect(uint32_t n, FaultKind kind) {
             if (n == ToBoot || n == ToMain || n == Prepare) return fine;
             if (n == RecordWrite) return {false, BlockState::New, BlockState::Old};
             if (n == Page) return {false, BlockState::New, BlockState::New};
+            if (n > ToMain) return unconfirmed;
             return failsEarly;
         case FaultKind::WrongLength:
             // A reply too short for what it must carry is never an acceptance, though
@@ -73,10 +92,11 @@ Expected Expect(uint32_t n, FaultKind kind) {
             if (n == ToBoot || n == ToMain) return fine;
             if (n == RecordWrite) return {false, BlockState::New, BlockState::Old};
             if (n == Page) return {false, BlockState::New, BlockState::New};
+            if (n > ToMain) return unconfirmed;
             return failsEarly;
         case FaultKind::Refuse:
         case FaultKind::Unplug:
-            if (n == ToMain) return {false, BlockState::New, BlockState::New};
+            if (n >= ToMain) return unconfirmed;
             return failsEarly;
         default:
             return {};

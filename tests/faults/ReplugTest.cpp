@@ -53,14 +53,19 @@ sim::Reenumeration WithSecond() {
 }
 
 const std::vector<CommandCode> FullCycle = {CmdPrepareWrite, CmdWritePage, CmdRequestMainDevice};
+// A cycle that ends with the controller back, then the reads that check the correction.
+const std::vector<CommandCode> CycleAndCheck = {
+    CmdPrepareWrite,  CmdWritePage,  CmdRequestMainDevice, CmdGetDeviceInfo, CmdReadMemory, CmdReadRecordMemory,
+    CmdReadRecordMemory, CmdReadRecordMemory, CmdGetDeviceInfo, CmdReadMemory, CmdReadMemory, CmdReadMemory,
+    CmdReadMemory, CmdReadMemory};
 
 const ReplugCase Cases[] = {
-    {"BootJustInside", Leg::ToBoot, Late(Inside), true, BlockState::New, FullCycle},
+    {"BootJustInside", Leg::ToBoot, Late(Inside), true, BlockState::New, CycleAndCheck},
     {"BootJustOutside", Leg::ToBoot, Late(Outside), false, BlockState::Old, {}},
-    {"MainJustInside", Leg::ToMain, Late(Inside), true, BlockState::New, FullCycle},
+    {"MainJustInside", Leg::ToMain, Late(Inside), true, BlockState::New, CycleAndCheck},
     {"MainJustOutside", Leg::ToMain, Late(Outside), false, BlockState::New, FullCycle},
-    {"BootTwice", Leg::ToBoot, Twice(), true, BlockState::New, FullCycle},
-    {"MainTwice", Leg::ToMain, Twice(), true, BlockState::New, FullCycle},
+    {"BootTwice", Leg::ToBoot, Twice(), true, BlockState::New, CycleAndCheck},
+    {"MainTwice", Leg::ToMain, Twice(), true, BlockState::New, CycleAndCheck},
     {"BootAsMainDevice", Leg::ToBoot, WrongPersonality(), false, BlockState::Old, {}},
     {"MainAsBootDevice", Leg::ToMain, WrongPersonality(), false, BlockState::New, FullCycle},
     // Two boot loaders with the same IDs: nothing says which one is ours, so nothing

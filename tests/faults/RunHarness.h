@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Backup.h"
 #include "Controller.h"
 #include "Memory.h"
 #include "Motodevice.h"
@@ -63,6 +64,7 @@ struct RunOutcome {
     std::vector<Motodevice::TransactionRecord> host;     // the host's side
     sim::DeviceMemory before;
     sim::DeviceMemory after;
+    std::vector<qs::Backup> backups;  // the backups the run took
 
     std::string FinalText() const { return texts.size() >= 2 ? texts[texts.size() - 2] : std::string(); }
     std::string Describe() const {
@@ -86,9 +88,10 @@ inline RunOutcome RunUpdate(const sim::ScenarioSetup& setup,
     if (prepare) prepare(rig);
     sim::RecordingStatus sink;
     HostLog host;
+    qs::MemoryBackupStore backups;
     rig.device().SetTransactionObserver(&host);
     {
-        Updatethread::TUpdateThread worker(false, &rig.device(), sink, rig.clock());
+        Updatethread::TUpdateThread worker(false, &rig.device(), sink, rig.clock(), backups);
         const auto until = std::chrono::steady_clock::now() + RunBound;
         while (!worker.Finished()) {
             if (std::chrono::steady_clock::now() > until) {
@@ -108,6 +111,7 @@ inline RunOutcome RunUpdate(const sim::ScenarioSetup& setup,
     out.log = rig.controller().Log();
     out.host = host.Records();
     out.after = rig.controller().Memory();
+    out.backups = backups.Stored();
     return out;
 }
 

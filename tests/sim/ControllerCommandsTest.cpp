@@ -128,7 +128,7 @@ TEST(SimControllerCommands, WritePageReplacesExactlyOnePageAfterPrepareWrite) {
     // Out of the configuration region, or running past its end: refused, nothing written.
     Exchange prepare = Transact(rig.device(), md::CmdPrepareWrite, Cat({Le(8, 4), Le(1, 4)}));
     ASSERT_EQ(prepare.Status(), 0);
-    for (uint32_t address : {0x7000u, 0xF001u}) {
+    for (uint32_t address : {0x7000u, 0xF001u, 0xF800u, 0xFFFFF000u}) {
         Exchange refused = Transact(rig.device(), md::CmdWritePage, Cat({AddressCount(address, 4096), page}), 2000);
         EXPECT_EQ(refused.Status(), st::OutOfRange) << address;
     }
@@ -150,7 +150,7 @@ TEST(SimControllerCommands, WritePageReplacesExactlyOnePageAfterPrepareWrite) {
 
     auto log = rig.controller().Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().Describe(), "#5 BootDevice WritePage 0x8800 4096 -> 0");
+    EXPECT_EQ(log.back().Describe(), "#7 BootDevice WritePage 0x8800 4096 -> 0");
     EXPECT_EQ(log[0].Describe(), "#1 BootDevice PrepareWrite 8 1 -> 0");
 }
 

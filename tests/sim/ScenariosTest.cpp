@@ -46,7 +46,8 @@ UpdateRun RunUpdate(sim::SimRig& rig) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    Updatethread::TUpdateThread worker(false, &rig.device(), texts, rig.clock(), [&] {
+    qs::MemoryBackupStore backups;
+    Updatethread::TUpdateThread worker(false, &rig.device(), texts, rig.clock(), backups, [&] {
         std::lock_guard lock(m);
         done = true;
         cv.notify_all();
@@ -140,19 +141,28 @@ TEST(SimScenarios, BothRunsTheFullSequenceOfTransactions) {
         P personality;
     };
     const P M = P::MainDevice, B = P::BootDevice;
-    const std::vector<Step> expected = {
+    std::vector<Step> expected = {
         // ThirdRecord read
         {234, 0, M}, {6, 24, M}, {3, 36, M}, {3, 36, M}, {3, 36, M},
-        // ThirdRecord written
-        {234, 0, M}, {6, 24, M}, {3, 36, M}, {3, 36, M}, {4, 36, M},
         // FlagTable
         {234, 0, M}, {6, 24, M}, {6, 12, M}, {6, 23, M},
         // ConfigImage
         {234, 0, M}, {6, 24, M}, {6, 16, M}, {6, 24, M}, {6, 104, M}, {6, 91, M},
+        // the backup: DeviceInfo, then the page in 256-byte chunks
+        {234, 0, M},
+    };
+    for (int i = 0; i < 16; ++i) expected.push_back({6, 256, M});
+    const size_t prepareAt = expected.size() + 6;
+    expected.insert(expected.end(), {
+        // ThirdRecord written
+        {234, 0, M}, {6, 24, M}, {3, 36, M}, {3, 36, M}, {4, 36, M},
         {39, 0, M},
         {35, 1, B}, {34, 4096, B},
         {33, 0, B},
-    };
+        // both read back
+        {234, 0, M}, {6, 24, M}, {3, 36, M}, {3, 36, M}, {3, 36, M},
+        {234, 0, M}, {6, 24, M}, {6, 16, M}, {6, 24, M}, {6, 104, M}, {6, 91, M},
+    });
     auto log = rig.controller().Log();
     ASSERT_EQ(log.size(), expected.size());
     for (size_t i = 0; i < log.size(); ++i) {
@@ -162,14 +172,14 @@ TEST(SimScenarios, BothRunsTheFullSequenceOfTransactions) {
         EXPECT_EQ(log[i].personality, expected[i].personality);
         EXPECT_EQ(log[i].status, 0);
     }
-    EXPECT_EQ(log[21].address, 8u);  // PrepareWrite's value
-    EXPECT_EQ(log[22].address, 0x8000u);
+    EXPECT_EQ(log[prepareAt].address, 8u);  // PrepareWrite's value
+    EXPECT_EQ(log[prepareAt + 1].address, 0x8000u);
     EXPECT_EQ(rig.controller().CurrentPersonality(), P::MainDevice);
     EXPECT_TRUE(rig.device().MainPresent.load());
 }
 
 TEST(SimScenarios, NamesAreKnownAndUnknownOnesAreRefused) {
-    EXPECT_EQ(sim::Scenarios().size(), 13u);
+    EXPECT_EQ(sim::Scenarios().size(), 16u);
     for (const auto& s : sim::Scenarios()) EXPECT_EQ(sim::FindScenario(s.name), &s);
     EXPECT_EQ(sim::FindScenario("bath"), nullptr);
     EXPECT_THROW(sim::MakeScenario("bath"), std::invalid_argument);

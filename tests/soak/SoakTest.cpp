@@ -28,8 +28,9 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
     return std::strtoull(v, nullptr, 10);
 }
 
-// The transactions a full run can have, with the two personality switches.
-constexpr uint32_t TransactionsOfARun = 24;
+// The transactions a full run can have: the reads, the backup, the writes with the
+// two personality switches, and the check that reads both back.
+constexpr uint32_t TransactionsOfARun = 52;
 
 sim::Fault RandomFault(std::mt19937& rng) {
     static const FaultKind kinds[] = {FaultKind::NoReply,        FaultKind::Refuse,      FaultKind::DelayReply,
@@ -99,6 +100,16 @@ TEST(Soak, RandomFaultsAndReplugs) {
         EXPECT_TRUE(v.restUntouched) << v.firstStrayDifference;
         EXPECT_NE(v.record, BlockState::Neither);
         EXPECT_NE(v.config, BlockState::Neither);
+        // Whatever a run wrote, it had first kept a backup of what was there.
+        if (v.record == BlockState::New || v.config == BlockState::New) {
+            ASSERT_EQ(run.backups.size(), 1u);
+            const qs::Backup& b = run.backups[0];
+            const uint32_t base = setup.memory.AddressOf(sim::Block::ConfigHeader);
+            EXPECT_EQ(std::vector<uint8_t>(b.page.begin(), b.page.end()), run.before.Get(base, PageSize));
+            const uint32_t record = setup.memory.AddressOf(sim::Block::ThirdRecord);
+            EXPECT_EQ(std::vector<uint8_t>(b.thirdRecord.begin(), b.thirdRecord.end()),
+                      run.before.Get(record, RecordSize));
+        }
         if (success) {
             ++successes;
             // Success means the controller holds both corrections.

@@ -29,6 +29,9 @@ using sim::Block;
 using Updatethread::TUpdateThread;
 using Ms = std::chrono::milliseconds;
 
+// For the runs whose backups no test looks at.
+qs::MemoryBackupStore anyBackups;
+
 
 // ---- expected transactions ----
 
@@ -69,6 +72,13 @@ const Lines WriteThird = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main Read
 const Lines FlagTable = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadMemory 12", "Main ReadMemory 23"};
 const Lines ConfigImage = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadMemory 16",
                            "Main ReadMemory 24",  "Main ReadMemory 104", "Main ReadMemory 91"};
+// The backup before the first write: DeviceInfo and the page at the ConfigBase in
+// 256-byte chunks.
+const Lines BackupReads = [] {
+    Lines lines = {"Main GetDeviceInfo"};
+    for (int i = 0; i < 16; ++i) lines.push_back("Main ReadMemory 256");
+    return lines;
+}();
 const Lines ToBoot = {"Main RequestBootDevice"};
 const Lines Prepare = {"Boot PrepareWrite 8 1"};
 const Lines Page = {"Boot WritePage 0x8000 4096"};
@@ -127,6 +137,7 @@ struct RunCase {
     bool recordWritten;
     bool pageWritten;
     bool ran = true;
+    bool backupFails = false;  // the backup store cannot keep the backup
 };
 
 sim::ScenarioSetup Base(std::function<void(sim::MemoryBuilder&)> memory,
@@ -151,23 +162,30 @@ sim::Fault Silent(CommandCode command, uint32_t occurrence = 0) {
     return sim::Fault::OnCommand(sim::FaultKind::NoReply, command, occurrence);
 }
 
-const Lines FullLog = ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot + Prepare + Page + ToMain;
+const Lines ReadPlan = ReadThird + FlagTable + ConfigImage;
+const Lines Cycle = ToBoot + Prepare + Page + ToMain;
+const Lines Check = ReadThird + ConfigImage;  // read back once the controller is back
+const Lines FullLog = ReadPlan + BackupReads + WriteThird + Cycle + Check;
 const Lines FullTexts = Lines{Show} + CycleTexts + Lines{Successful, Close};
 const Lines ErrorAtOnce = {Show, Error, Close};
+const Lines ErrorAfterCycle = Lines{Show} + CycleTexts + Lines{Error, Close};
 
 std::vector<RunCase> Cases() {
+    using Updatethread::BackupFailed;
+    using Updatethread::NotInPlace;
+    using Updatethread::PageOutsideMemory;
     return {
         // ---- success paths ----
         {"BothCorrections", [] { return Base(BothDue); }, FullTexts, FullLog, 0, true, true},
         {"RecordOnly", [] { return Base(RecordDue); }, {Show, Successful, Close},
-         ReadThird + WriteThird + FlagTable + ConfigImage, 0, true, false},
-        {"ConfigOnly", [] { return Base(ConfigDue); }, FullTexts,
-         ReadThird + FlagTable + ConfigImage + ToBoot + Prepare + Page + ToMain, 0, false, true},
-        {"NothingToDo", [] { return Base(NothingDue); }, {Show, Successful, Close},
-         ReadThird + FlagTable + ConfigImage, 0, false, false},
+         ReadPlan + BackupReads + WriteThird + Check, 0, true, false},
+        {"ConfigOnly", [] { return Base(ConfigDue); }, FullTexts, ReadPlan + BackupReads + Cycle + Check, 0, false,
+         true},
+        // Nothing to change: nothing written, no backup, nothing read back.
+        {"NothingToDo", [] { return Base(NothingDue); }, {Show, Successful, Close}, ReadPlan, 0, false, false},
         // A flag value of 2 does not mark; record 1 lacks the bit but is not marked.
         {"FlagTwoDoesNotMark", [] { return Base([](auto& b) { b.FlagCount(2).Flag(0, 1).Flag(1, 2); }); },
-         {Show, Successful, Close}, ReadThird + FlagTable + ConfigImage, 0, false, false},
+         {Show, Successful, Close}, ReadPlan, 0, false, false},
         // Silence after PrepareWrite counts as acceptance: the page is written.
         {"PrepareWriteSilent", [] { return Base(BothDue, {Silent(CmdPrepareWrite)}); }, FullTexts, FullLog, 0,
          true, true},
@@ -177,7 +195,7 @@ std::vector<RunCase> Cases() {
         // A count past the four records of section B: the four are corrected,
         // nothing beyond the FlagTable or the section is touched.
         {"ScenarioFlagCount12", [] { return sim::MakeScenario("flagcount-12"); }, FullTexts,
-         ReadThird + FlagTable + ConfigImage + ToBoot + Prepare + Page + ToMain, 0, false, true},
+         ReadPlan + BackupReads + Cycle + Check, 0, false, true},
 
         // ---- failures ----
         {"ScenarioSilent", [] { return sim::MakeScenario("silent"); }, ErrorAtOnce, Take(ReadThird, 1), -1, false,
@@ -187,10 +205,16 @@ std::vector<RunCase> Cases() {
         {"ScenarioChainOutOfRange", [] { return sim::MakeScenario("chain-out-of-range"); }, ErrorAtOnce,
          Take(ReadThird, 2), -1, false, false},
         // The page write breaks off when the controller leaves; it never comes back.
-        {"ScenarioUnplugMidWrite", [] { return sim::MakeScenario("unplug-mid-write"); },
-         Lines{Show} + CycleTexts + Lines{Error, Close},
-         ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot + Prepare + Lines{"Boot WritePage*"}, -2, true,
-         false},
+        {"ScenarioUnplugMidWrite", [] { return sim::MakeScenario("unplug-mid-write"); }, ErrorAfterCycle,
+         ReadPlan + BackupReads + WriteThird + ToBoot + Prepare + Lines{"Boot WritePage*"}, -2, true, false},
+        // A page that would run past 0xFFFF: refused before anything is written, the
+        // record included, and before the boot loader is asked for.
+        {"ScenarioConfigBaseHigh", [] { return sim::MakeScenario("config-base-high"); }, ErrorAtOnce, ReadPlan,
+         PageOutsideMemory, false, false},
+        // The boot loader acknowledges the page but keeps the old one: the check
+        // after the cycle finds the bit missing.
+        {"ScenarioWriteNotKept", [] { return sim::MakeScenario("write-not-kept"); }, ErrorAfterCycle, FullLog,
+         NotInPlace, true, false},
         {"NoMainDevice",
          [] {
              auto s = Base(BothDue);
@@ -206,14 +230,14 @@ std::vector<RunCase> Cases() {
         {"DeviceInfoSilent", [] { return Base(BothDue, {Silent(CmdGetDeviceInfo, 1)}); }, ErrorAtOnce,
          Take(ReadThird, 1), -1, false, false},
         {"WriteThirdRecordRefused", [] { return Base(BothDue, {Refuse(CmdWriteRecordMemory)}); }, ErrorAtOnce,
-         ReadThird + WriteThird, -2, false, false},
-        // The first correction stays written when the second fails.
+         ReadPlan + BackupReads + WriteThird, -2, false, false},
+        // Every read comes before the first write: a failed read leaves nothing written.
         {"FlagTableOutOfRange", [] { return Base([](auto& b) { BothDue(b); b.StoreLink(Block::FlagTable, 0x7FFF); }); },
-         ErrorAtOnce, ReadThird + WriteThird + Take(FlagTable, 3), -1, true, false},
-        {"FlagTableRefused", [] { return Base(BothDue, {Refuse(CmdReadMemory, 5)}); }, ErrorAtOnce,
-         ReadThird + WriteThird + FlagTable, -2, true, false},
+         ErrorAtOnce, ReadThird + Take(FlagTable, 3), -1, false, false},
+        {"FlagTableRefused", [] { return Base(BothDue, {Refuse(CmdReadMemory, 4)}); }, ErrorAtOnce,
+         ReadThird + FlagTable, -2, false, false},
         {"ConfigSectionASize", [] { return Base([](auto& b) { BothDue(b); b.SizeField(Block::ConfigSectionA, 25); }); },
-         ErrorAtOnce, ReadThird + WriteThird + FlagTable + Take(ConfigImage, 4), -3, true, false},
+         ErrorAtOnce, ReadThird + FlagTable + Take(ConfigImage, 4), -3, false, false},
         {"ConfigHeaderSize", [] { return Base([](auto& b) { ConfigDue(b); b.SizeField(Block::ConfigHeader, 17); }); },
          ErrorAtOnce, ReadThird + FlagTable + Take(ConfigImage, 3), -2, false, false},
         {"ConfigSectionBOutOfRange",
@@ -222,37 +246,39 @@ std::vector<RunCase> Cases() {
         {"ConfigBaseOutOfRange",
          [] { return Base([](auto& b) { ConfigDue(b); b.StoreLink(Block::ConfigHeader, 0x80008000); }); }, ErrorAtOnce,
          ReadThird + FlagTable + Take(ConfigImage, 2), -1, false, false},
+        // The backup's page read fails, or the backup cannot be kept: nothing is written.
+        {"BackupPageReadRefused", [] { return Base(BothDue, {Refuse(CmdReadMemory, 10)}); }, ErrorAtOnce,
+         ReadPlan + Take(BackupReads, 2), -2, false, false},
+        {"BackupNotKept", [] { return Base(BothDue); }, ErrorAtOnce, ReadPlan + BackupReads, BackupFailed, false,
+         false, true, true},
         {"BootDeviceNeverComes",
          [] {
              auto s = Base(BothDue);
              s.options.toBoot.never = true;
              return s;
          },
-         {Show, RequestingBoot, Error, Close}, ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot, -1, true,
-         false},
+         {Show, RequestingBoot, Error, Close}, ReadPlan + BackupReads + WriteThird + ToBoot, -1, true, false},
         {"ComesBackAsMainDevice",
          [] {
              auto s = Base(BothDue);
              s.options.toBoot.wrongPersonality = true;
              return s;
          },
-         {Show, RequestingBoot, Error, Close}, ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot, -1, true,
-         false},
+         {Show, RequestingBoot, Error, Close}, ReadPlan + BackupReads + WriteThird + ToBoot, -1, true, false},
         // The controller is brought back to normal operation whatever became of the write.
-        {"PrepareWriteRefused", [] { return Base(BothDue, {Refuse(CmdPrepareWrite)}); },
-         Lines{Show} + CycleTexts + Lines{Error, Close},
-         ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot + Prepare + ToMain, -1, true, false},
-        {"PageRefused", [] { return Base(BothDue, {Refuse(CmdWritePage)}); },
-         Lines{Show} + CycleTexts + Lines{Error, Close}, FullLog, -2, true, false},
-        {"PageSilent", [] { return Base(BothDue, {Silent(CmdWritePage)}); },
-         Lines{Show} + CycleTexts + Lines{Error, Close}, FullLog, -1, true, true},
+        {"PrepareWriteRefused", [] { return Base(BothDue, {Refuse(CmdPrepareWrite)}); }, ErrorAfterCycle,
+         ReadPlan + BackupReads + WriteThird + ToBoot + Prepare + ToMain, -1, true, false},
+        {"PageRefused", [] { return Base(BothDue, {Refuse(CmdWritePage)}); }, ErrorAfterCycle,
+         ReadPlan + BackupReads + WriteThird + Cycle, -2, true, false},
+        {"PageSilent", [] { return Base(BothDue, {Silent(CmdWritePage)}); }, ErrorAfterCycle,
+         ReadPlan + BackupReads + WriteThird + Cycle, -1, true, true},
         {"MainDeviceNeverComes",
          [] {
              auto s = Base(BothDue);
              s.options.toMain.never = true;
              return s;
          },
-         Lines{Show} + CycleTexts + Lines{Error, Close}, FullLog, -2, true, true},
+         ErrorAfterCycle, ReadPlan + BackupReads + WriteThird + Cycle, -2, true, true},
         // A missing MainDevice replaces any earlier code.
         {"PrepareRefusedAndMainNeverComes",
          [] {
@@ -260,8 +286,10 @@ std::vector<RunCase> Cases() {
              s.options.toMain.never = true;
              return s;
          },
-         Lines{Show} + CycleTexts + Lines{Error, Close},
-         ReadThird + WriteThird + FlagTable + ConfigImage + ToBoot + Prepare + ToMain, -2, true, false},
+         ErrorAfterCycle, ReadPlan + BackupReads + WriteThird + ToBoot + Prepare + ToMain, -2, true, false},
+        // Written and back, but the record cannot be read back: not reported as success.
+        {"CheckReadRefused", [] { return Base(BothDue, {Refuse(CmdReadRecordMemory, 8)}); }, ErrorAfterCycle,
+         ReadPlan + BackupReads + WriteThird + Cycle + ReadThird, NotInPlace, true, true},
     };
 }
 
@@ -275,9 +303,15 @@ TEST_P(UpdateRun, TextsTransactionsAndMemory) {
     const sim::DeviceMemory before = setup.memory.Build();
     sim::SimRig rig(setup);
     sim::RecordingStatus sink(&rig.clock());
+    qs::MemoryBackupStore kept;
+    qs::FailingBackupStore full("cannot write /backups/x.json: No space left on device");
     {
-        TUpdateThread worker(false, &rig.device(), sink, rig.clock());
+        TUpdateThread worker(false, &rig.device(), sink, rig.clock(),
+                             c.backupFails ? static_cast<qs::BackupStore&>(full) : kept);
         while (!worker.Finished()) std::this_thread::yield();
+        if (c.backupFails) {
+            EXPECT_NE(worker.Detail().find("No space left on device"), std::string::npos) << worker.Detail();
+        }
         // The outcome as the command line sees it; the user sees only the texts.
         EXPECT_EQ(worker.Ran(), c.ran);
         if (c.ran) {
@@ -309,6 +343,25 @@ TEST_P(UpdateRun, TextsTransactionsAndMemory) {
     for (uint32_t a = 0; a < sim::AddressSpaceSize; ++a) {
         ASSERT_EQ(after.Get8(a), expected.Get8(a)) << "first difference at " << Hex(a);
     }
+
+    // A run that read the whole page for its backup kept exactly one, holding what
+    // the writes replace.
+    const bool backedUp = !c.backupFails && std::search(c.log.begin(), c.log.end(), BackupReads.begin(),
+                                                        BackupReads.end()) != c.log.end();
+    const auto backups = kept.Stored();
+    ASSERT_EQ(backups.size(), backedUp ? 1u : 0u);
+    if (backedUp) {
+        const qs::Backup& b = backups[0];
+        const uint32_t record = setup.memory.AddressOf(Block::ThirdRecord);
+        const uint32_t base = setup.memory.AddressOf(Block::ConfigHeader);
+        EXPECT_EQ(b.thirdRecordAddress, record);
+        EXPECT_EQ(std::vector<uint8_t>(b.thirdRecord.begin(), b.thirdRecord.end()), before.Get(record, RecordSize));
+        EXPECT_EQ(b.configBase, base);
+        EXPECT_EQ(std::vector<uint8_t>(b.page.begin(), b.page.end()), before.Get(base, PageSize));
+        EXPECT_EQ(std::vector<uint8_t>(b.flagTable.begin(), b.flagTable.end()),
+                  before.Get(setup.memory.AddressOf(Block::FlagTable), FlagTableSize));
+        EXPECT_EQ(b.deviceInfo, before.deviceInfo);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, UpdateRun, ::testing::ValuesIn(Cases()),
@@ -317,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, UpdateRun, ::testing::ValuesIn(Cases()),
 TEST(UpdateThread, PausesBetweenTexts) {
     sim::SimRig rig(Base(BothDue));
     sim::RecordingStatus sink(&rig.clock());
-    { TUpdateThread worker(false, &rig.device(), sink, rig.clock()); }
+    { TUpdateThread worker(false, &rig.device(), sink, rig.clock(), anyBackups); }
     ASSERT_EQ(sink.Calls(), FullTexts);
     const auto t = sink.Times();
     EXPECT_EQ(t[3] - t[2], 1000ms) << "Found Boot Device is shown for a second";
@@ -330,7 +383,7 @@ TEST(UpdateThread, GivesUpWaitingForTheBootLoaderAfter30Seconds) {
     setup.options.toBoot.never = true;
     sim::SimRig rig(setup);
     sim::RecordingStatus sink(&rig.clock());
-    { TUpdateThread worker(false, &rig.device(), sink, rig.clock()); }
+    { TUpdateThread worker(false, &rig.device(), sink, rig.clock(), anyBackups); }
     ASSERT_EQ(sink.Calls(), (Lines{Show, RequestingBoot, Error, Close}));
     const auto t = sink.Times();
     EXPECT_GE(t[2] - t[1], 30000ms);
@@ -341,7 +394,7 @@ TEST(UpdateThread, WithoutDeviceEndsAtOnce) {
     qs::ManualClock clock;
     sim::RecordingStatus sink(&clock);
     bool called = false;
-    TUpdateThread worker(false, nullptr, sink, clock, [&called] { called = true; });
+    TUpdateThread worker(false, nullptr, sink, clock, anyBackups, [&called] { called = true; });
     while (!worker.Finished()) std::this_thread::yield();
     EXPECT_FALSE(worker.Ran());
     EXPECT_TRUE(sink.Calls().empty());
@@ -354,7 +407,7 @@ TEST(UpdateThread, SuspendedRunWaitsForStartAndCallsBackLast) {
     std::atomic<int> callbacks{0};
     std::atomic<bool> finishedSeenInCallback{false};
     std::optional<TUpdateThread> worker;
-    worker.emplace(true, &rig.device(), sink, rig.clock(), [&] {
+    worker.emplace(true, &rig.device(), sink, rig.clock(), anyBackups, [&] {
         finishedSeenInCallback = worker->Finished();
         ++callbacks;
     });
@@ -415,7 +468,7 @@ private:
 TEST(UpdateThread, StatusCallsRunOnTheServingThreadUntilTheFinishedCallback) {
     sim::SimRig rig(Base(BothDue));
     MainThreadSink sink;
-    TUpdateThread worker(false, &rig.device(), sink, rig.clock(), [&sink] { sink.Finish(); });
+    TUpdateThread worker(false, &rig.device(), sink, rig.clock(), anyBackups, [&sink] { sink.Finish(); });
     sink.Serve();
     EXPECT_TRUE(worker.Finished());
     EXPECT_EQ(sink.shown_, FullTexts);
@@ -432,7 +485,7 @@ TEST_P(NamedScenario, EndsAsDescribed) {
     sim::SimRig rig(info.name);
     sim::RecordingStatus sink(&rig.clock());
     std::optional<TUpdateThread> worker;
-    worker.emplace(false, &rig.device(), sink, rig.clock());
+    worker.emplace(false, &rig.device(), sink, rig.clock(), anyBackups);
     worker.reset();
 
     const auto calls = sink.Calls();
@@ -448,13 +501,13 @@ TEST_P(NamedScenario, EndsAsDescribed) {
     const bool cycled = std::find(calls.begin(), calls.end(), RequestingBoot) != calls.end();
     EXPECT_EQ(cycled, info.bootCycle);
 
-    bool recordWritten = false, pageWritten = false;
+    bool recordWritten = false;
     for (const auto& t : rig.controller().Log()) {
         if (t.command == CmdWriteRecordMemory && t.status == 0) recordWritten = true;
-        if (t.command == CmdWritePage && t.status == 0) pageWritten = true;
     }
     EXPECT_EQ(recordWritten, info.recordWritten);
-    EXPECT_EQ(pageWritten, info.pageWritten);
+    // What the controller kept, not what it acknowledged (write-not-kept acknowledges).
+    EXPECT_EQ(rig.controller().PagesWritten(), info.pageWritten ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, NamedScenario, ::testing::ValuesIn(sim::Scenarios()),

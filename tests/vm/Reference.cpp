@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     sim::SimRig rig(scenario);
     Texts texts;
     {
-        Updatethread::TUpdateThread worker(false, &rig.device(), texts, rig.clock());
+        qs::MemoryBackupStore backups;
+        Updatethread::TUpdateThread worker(false, &rig.device(), texts, rig.clock(), backups);
         // The manual clock runs the worker's waits without real pauses; this only
         // bounds a worker that would never end.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

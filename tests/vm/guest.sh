@@ -6,6 +6,10 @@
 # check; the exit status is the number of failed checks (at most 100).
 . ./config
 
+# Backups go to a folder of the test's own (the guest may have no home folder).
+export XDG_STATE_HOME=/tmp/state
+backup_count() { ls /tmp/state/quickshifter/backups 2>/dev/null | wc -l; }
+
 passed=0
 failed=0
 ok() { passed=$((passed + 1)); echo "ok - $*"; }
@@ -95,6 +99,7 @@ if have_cli; then
     expect_eq "both: update exits 0" "$rc" 0
     expect_text "both: update reports success" /tmp/update.out "Update Successful"
     expect_text "both: update went through the boot loader" /tmp/update.out "Found Boot Device"
+    expect_eq "both: update kept one backup" "$(backup_count)" 1
 
     udevadm settle -t 10
     run inspect-after quickshifter-cli inspect
@@ -119,6 +124,7 @@ if have_cli; then
     expect_eq "none: update exits 0" "$rc" 0
     expect_text "none: update reports success" /tmp/update.out "Update Successful"
     expect_no_text "none: no boot loader cycle" /tmp/update.out "Found Boot Device"
+    expect_eq "none: no backup for a run that changes nothing" "$(backup_count)" 1
 fi
 stop_sim none
 if have_cli; then

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Sha256.h"
+
+namespace {
+
+struct Vector {
+    std::string message;
+    const char* digest;
+};
+
+// The test vectors of FIPS 180-4's examples and NIST's SHA-256 test set, among them
+// messages that end just before, on and just after the padding's length field.
+const Vector Vectors[] = {
+    {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+     "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+    {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+    {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+    {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+};
+
+TEST(Sha256, StandardVectors) {
+    for (const Vector& v : Vectors) {
+        EXPECT_EQ(qs::Sha256::HexOf(v.message), v.digest) << "message of " << v.message.size() << " bytes";
+    }
+}
+
+// However a message is cut into updates, the digest is the same.
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+    std::string message;
+    for (int i = 0; i < 300; ++i) message += static_cast<char>(i * 31 + 7);
+    const std::string whole = qs::Sha256::HexOf(message);
+    for (size_t piece : {1u, 3u, 63u, 64u, 65u, 127u}) {
+        qs::Sha256 hash;
+        for (size_t at = 0; at < message.size(); at += piece) {
+            hash.Update(std::string_view(message).substr(at, piece));
+        }
+        std::string hex;
+        for (uint8_t b : hash.Final()) {
+            static constexpr char Digits[] = "0123456789abcdef";
+            hex += Digits[b >> 4];
+            hex += Digits[b & 15];
+        }
+        EXPECT_EQ(hex, whole) << "pieces of " << piece;
+    }
+}
+
+}  // namespace

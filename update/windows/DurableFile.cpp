@@ -1,0 +1,94 @@
+// FlushFileBuffers the data, then MoveFileExW without MOVEFILE_REPLACE_EXISTING (so
+// an existing file is never replaced) and with MOVEFILE_WRITE_THROUGH (so the move
+// is on the disk when it returns).
+#include "DurableFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include <string>
+
+namespace qs {
+
+namespace {
+
+std::string ErrorText(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (n > 0 && buffer != nullptr) {
+        std::wstring wide(buffer, n);
+        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.')) {
+            wide.pop_back();
+        }
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+        text.resize(size_t(size));
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), size, nullptr, nullptr);
+    }
+    if (buffer != nullptr) LocalFree(buffer);
+    if (text.empty()) text = "error " + std::to_string(error);
+    return text;
+}
+
+std::string Describe(const char* what, const std::filesystem::path& path, DWORD error) {
+    return std::string(what) + " " + path.string() + ": " + ErrorText(error);
+}
+
+NewFileResult Failed(std::string error) {
+    NewFileResult result;
+    result.kind = NewFileResult::Kind::Failed;
+    result.error = std::move(error);
+    return result;
+}
+
+}  // namespace
+
+NewFileResult WriteNewFileDurably(const std::filesystem::path& target, std::string_view contents) {
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    std::filesystem::path temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        temporary = folder / (target.filename().wstring() + L".tmp" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(attempt));
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+            return Failed(Describe("cannot create", temporary, GetLastError()));
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) return Failed(Describe("cannot create", temporary, ERROR_FILE_EXISTS));
+
+    auto abandon = [&](const char* what) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        DeleteFileW(temporary.c_str());
+        return Failed(Describe(what, temporary, error));
+    };
+    while (!contents.empty()) {
+        const DWORD chunk = DWORD(std::min<size_t>(contents.size(), 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, contents.data(), chunk, &written, nullptr)) return abandon("cannot write");
+        contents.remove_prefix(written);
+    }
+    if (!FlushFileBuffers(file)) return abandon("cannot flush");
+    CloseHandle(file);
+
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+            NewFileResult exists;
+            exists.kind = NewFileResult::Kind::Exists;
+            exists.error = Describe("cannot create", target, error);
+            return exists;
+        }
+        return Failed(Describe("cannot create", target, error));
+    }
+    NewFileResult written;
+    written.kind = NewFileResult::Kind::Written;
+    return written;
+}
+
+}  // namespace qs
