@@ -123,7 +123,7 @@ void TMainForm::ButtonInstallClick() {
     EndWorker();
     WorkerStatus = std::make_unique<StatusWindowSink>(hwnd_, mainThread_, statusEcho_);
     const HWND window = hwnd_;
-    Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), *WorkerStatus, clock_,
+    Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), *WorkerStatus, clock_, backups_,
                                                            [window] { PostMessageW(window, kWorkerEnded, 0, 0); });
 }
 
@@ -203,6 +203,10 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         });
         return 0;
     case kWorkerEnded: return 0;  // wakes a wait for the worker
+    case WM_SETFOCUS:
+        // The window passes the focus on to its one input control, when it can take it.
+        if (buttonInstall_ && IsWindowEnabled(buttonInstall_->Handle())) SetFocus(buttonInstall_->Handle());
+        return 0;
     case WM_SIZE:
         if (form_) form_->Relayout();
         break;

@@ -86,7 +86,9 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
                     [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); }};
     // Backups of these runs go to a folder of the test's own, never the user's.
     env.variables = [](const char* name) -> std::optional<std::string> {
-        if (std::string(name) == "XDG_STATE_HOME") return TestStateFolder().string();
+        // Where each platform's lookup starts: the folder of the state files.
+        if (std::string(name) == "XDG_STATE_HOME" || std::string(name) == "LOCALAPPDATA")
+            return TestStateFolder().string();
         return std::nullopt;
     };
     const int code = Run(args, env);
@@ -191,8 +193,11 @@ TEST(CliRunLog, UpdateAndRecoverAreAppendedToTheLog) {
     ASSERT_EQ(RunOn({.start = sim::Personality::BootDevice}, {"recover"}).code, ExitSuccess);
     RunOn({}, {"inspect"});  // writes nothing: only runs that may change the controller
 
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    {
+        std::ifstream in(log);  // closed before the folder is removed (Windows keeps open files)
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     auto count = [&](const std::string& part) {
         size_t n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
