@@ -33,4 +33,12 @@ std::string GoneAfterUpdate() {
            "'quickshifter-cli list' (if it shows the boot loader, run 'quickshifter-cli recover')";
 }
 
+std::string FailureCause(int result, bool mainPresent, bool bootPresent) {
+    if (result == 0) return {};
+    if (bootPresent && !mainPresent) return LeftInBootLoader();
+    if (!mainPresent) return GoneAfterUpdate();
+    return "a step failed (result " + std::to_string(result) +
+           "); the controller is running normally: try again, and if it fails again, replug it first";
+}
+
 }  // namespace qs::advice

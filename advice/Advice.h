@@ -19,4 +19,8 @@ std::string BootLoaderOnly();      // the controller is present only as its boot
 std::string LeftInBootLoader();    // a failed update left it in its boot loader
 std::string GoneAfterUpdate();     // a failed update ended with no controller present
 
+// Why an update ended as it did, from its result and where the controller is
+// afterwards; empty for a success.
+std::string FailureCause(int result, bool mainPresent, bool bootPresent);
+
 }  // namespace qs::advice

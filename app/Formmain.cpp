@@ -7,6 +7,8 @@
 #include <QShowEvent>
 
 #include "Advice.h"
+#include "RunLog.h"
+#include "StateFolder.h"
 #include "BootReturn.h"
 #include "Clock.h"
 #include "FormLayout.h"
@@ -20,7 +22,7 @@ namespace Formmain {
 
 TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, qs::BackupStore& backups,
                      QWidget* parent)
-    : QWidget(parent), bus_(bus), clock_(clock), backups_(backups) {
+    : QWidget(parent), bus_(bus), clock_(clock), backups_(backups), logPath_(qs::LogPath()) {
     Xi::InstallFontSubstitutions();
     setupUi(this);
     Forms::UseDesignPixelHeights(this);
@@ -34,12 +36,15 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     layout()->activate();  // the panel fills the client area before the first show
 
     ButtonInstall->setEnabled(false);
+    // Why the button is grey is told also while another window is active.
+    ButtonInstall->setAttribute(Qt::WA_AlwaysShowToolTips);
+    PanelMain->setAttribute(Qt::WA_AlwaysShowToolTips);
     Device = std::make_unique<Motodevice::TRediDevice>(bus, clock, boxes, this);
 
     // On a test clock, time must not move on while a device notice waits for this
     // thread: a worker polling for the controller's return would otherwise run out
     // its wait before the window has reconnected.
-    connect(this, &TMainForm::WorkerEnded, this, &TMainForm::AfterWorkerEnded, Qt::QueuedConnection);
+    connect(this, &TMainForm::WorkerEnded, this, &TMainForm::AfterWorkerEnded);
 
     manual_ = dynamic_cast<qs::ManualClock*>(&clock);
     if (manual_) probeId_ = manual_->AddIdleProbe([this] { return NoticesSettled(); });
@@ -112,7 +117,10 @@ void TMainForm::FormShow() {
 
 void TMainForm::FormClose() {
     EndWorker();
+    FinishReturnLog();  // a return that ended unseen is logged too
     BootReturnRun.reset();
+    ReturnLogged.reset();
+    ReturnLog.reset();
     ReturnStatus.reset();
     ReleaseDevice();
 }
@@ -148,8 +156,41 @@ void TMainForm::ShowWhyDisabled(bool enabled) {
         why = QString::fromStdString(text);
         if (!why.isEmpty()) why[0] = why[0].toUpper();
     }
+    if (!lastFailure_.isEmpty()) why += (why.isEmpty() ? QString() : QStringLiteral("\n")) + lastFailure_;
     ButtonInstall->setToolTip(why);
     PanelMain->setToolTip(why);
+}
+
+std::string TMainForm::ControllerName() {
+    qs::advice::BusDiagnosis diagnosis(bus_);
+    const qs::advice::Survey survey = qs::advice::SurveyControllers(bus_, diagnosis);
+    return survey.controllers.size() == 1 ? survey.controllers.front().node : std::string();
+}
+
+void TMainForm::FinishRunLog() {
+    if (!WorkerLog || !Worker || !Worker->Finished()) return;
+    if (Device) Device->SetTransactionObserver(nullptr);
+    if (!Worker->Ran()) {
+        WorkerLog->End("not started", "no controller in normal operation at the start");
+    } else {
+        const bool main = Device && Device->MainPresent.load(std::memory_order_acquire);
+        const bool boot = Device && Device->BootPresent.load(std::memory_order_acquire);
+        std::string cause = qs::advice::FailureCause(Worker->Result(), main, boot);
+        // The worker's own finding says more than a step's code, while the controller runs normally.
+        if (!Worker->Detail().empty() && main) cause = Worker->Detail();
+        if (!Worker->BackupLocation().empty()) WorkerLog->Note("backup: " + Worker->BackupLocation());
+        WorkerLog->End(Worker->Result() == 0 ? Updatethread::TextSuccessful : Updatethread::TextError, cause);
+        if (Worker->Result() == 0) {
+            lastFailure_.clear();
+        } else {
+            lastFailure_ = QStringLiteral("The last update failed: ") + QString::fromStdString(cause);
+            if (!logPath_.empty())
+                lastFailure_ += QStringLiteral("\nDetails: ") + QString::fromStdString(logPath_.string());
+        }
+    }
+    WorkerLogged.reset();
+    WorkerLog.reset();
+    ShowWhyDisabled(ButtonInstall->isEnabled());
 }
 
 void TMainForm::OnDeviceChange(hid::DeviceChange, const std::string&) {
@@ -193,7 +234,11 @@ void TMainForm::StartBootReturn() {
     if (!Device->BootPresent.load(std::memory_order_acquire) || Device->MainPresent.load(std::memory_order_acquire))
         return;
     ReturnStatus = std::make_unique<StatusWindowSink>(this);
-    BootReturnRun = std::make_unique<qs::advice::BootReturnThread>(*Device, *ReturnStatus, clock_, [this] {
+    ReturnLog = std::make_unique<qs::runlog::RunLog>(logPath_, "quickshifter-update", QS_PROJECT_VERSION);
+    ReturnLog->Begin("recover", ControllerName());
+    ReturnLogged = std::make_unique<qs::runlog::LoggedStatus>(*ReturnStatus, *ReturnLog);
+    Device->SetTransactionObserver(ReturnLog.get());
+    BootReturnRun = std::make_unique<qs::advice::BootReturnThread>(*Device, *ReturnLogged, clock_, [this] {
         QMetaObject::invokeMethod(this, "BootReturnEnded", Qt::QueuedConnection);
         QMetaObject::invokeMethod(this, "WorkerEnded", Qt::QueuedConnection);
     });
@@ -202,6 +247,7 @@ void TMainForm::StartBootReturn() {
 void TMainForm::BootReturnEnded() {
     if (!BootReturnRun || !BootReturnRun->Finished()) return;
     const qs::advice::BootReturn outcome = BootReturnRun->Outcome();
+    FinishReturnLog();
     BootReturnRun.reset();
     ReturnStatus.reset();
     ApplyButtonRule();
@@ -215,7 +261,19 @@ void TMainForm::BootReturnEnded() {
     box->open();
 }
 
+void TMainForm::FinishReturnLog() {
+    if (!ReturnLog || !BootReturnRun || !BootReturnRun->Finished()) return;
+    if (Device) Device->SetTransactionObserver(nullptr);
+    const qs::advice::BootReturn outcome = BootReturnRun->Outcome();
+    const bool back = outcome == qs::advice::BootReturn::Back;
+    ReturnLog->End(back ? "back in normal operation" : "not back",
+                   back ? std::string() : qs::advice::BootReturnText(outcome));
+    ReturnLogged.reset();
+    ReturnLog.reset();
+}
+
 void TMainForm::AfterWorkerEnded() {
+    FinishRunLog();
     if (Worker && Worker->Finished() && !Busy()) OfferBootReturn();
 }
 
@@ -255,8 +313,12 @@ bool TMainForm::NoticesSettled() const {
 void TMainForm::ButtonInstallClick() {
     EndWorker();
     WorkerStatus = std::make_unique<StatusWindowSink>(this);
+    WorkerLog = std::make_unique<qs::runlog::RunLog>(logPath_, "quickshifter-update", QS_PROJECT_VERSION);
+    WorkerLog->Begin("install", ControllerName());
+    WorkerLogged = std::make_unique<qs::runlog::LoggedStatus>(*WorkerStatus, *WorkerLog);
+    if (Device) Device->SetTransactionObserver(WorkerLog.get());
     Worker = std::make_unique<Updatethread::TUpdateThread>(
-        false, Device.get(), *WorkerStatus, clock_, backups_,
+        false, Device.get(), *WorkerLogged, clock_, backups_,
         // Queued by name: nothing the worker builds is left for the main thread to read.
         [this] { QMetaObject::invokeMethod(this, "WorkerEnded", Qt::QueuedConnection); });
 }
@@ -266,6 +328,7 @@ void TMainForm::ButtonInstallClick() {
 // whatever started or ended meanwhile further down the stack.
 void TMainForm::EndWorker() {
     while (Busy()) WaitForWorkerEnd();
+    FinishRunLog();
     Worker.reset();
     WorkerStatus.reset();
 }

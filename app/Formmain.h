@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,10 @@ namespace qs {
 class BackupStore;
 namespace advice {
 class BootReturnThread;
+}
+namespace runlog {
+class RunLog;
+class LoggedStatus;
 }
 class Clock;
 class ManualClock;
@@ -75,6 +80,13 @@ public:
     // True while an update or a return from the boot loader runs.
     bool Busy() const;
 
+    // The run log that installs and returns from the boot loader append to (by
+    // default the one in the user's state folder); empty: none.
+    void SetLogPath(const std::filesystem::path& path) { logPath_ = path; }
+    const std::filesystem::path& LogPath() const { return logPath_; }
+    // What the last install's failure was and where its log is; empty after a success.
+    const QString& LastFailure() const { return lastFailure_; }
+
 public slots:
     // Frees the previous worker (waiting for a running one while still serving its
     // status calls and the device notices), then starts a new one.
@@ -105,6 +117,12 @@ private:
     // The tooltip of the button and of the panel behind it: why the button is
     // disabled, with the remedy; empty while it is enabled.
     void ShowWhyDisabled(bool enabled);
+    // The controller's device node as the user knows it, for the log.
+    std::string ControllerName();
+    // Writes the end of a finished install into its log and keeps its failure.
+    void FinishRunLog();
+    // The same for a finished return from the boot loader.
+    void FinishReturnLog();
     void ServeNotices();
     void EndWorker();
     void WaitForWorkerEnd();
@@ -116,6 +134,12 @@ private:
     qs::BackupStore& backups_;
     std::unique_ptr<Motodevice::TRediDevice> Device;
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
+    std::unique_ptr<qs::runlog::RunLog> WorkerLog;
+    std::unique_ptr<qs::runlog::LoggedStatus> WorkerLogged;
+    std::unique_ptr<qs::runlog::RunLog> ReturnLog;
+    std::unique_ptr<qs::runlog::LoggedStatus> ReturnLogged;
+    std::filesystem::path logPath_;
+    QString lastFailure_;
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
     std::unique_ptr<StatusWindowSink> ReturnStatus;  // outlives the run it serves
     std::unique_ptr<qs::advice::BootReturnThread> BootReturnRun;

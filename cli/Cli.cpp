@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <istream>
 #include <ostream>
 
+#include "Advice.h"
 #include "BackupFile.h"
 #include "Backups.h"
 #include "Console.h"
@@ -17,6 +19,7 @@
 #include "Inspect.h"
 #include "Messages.h"
 #include "Restore.h"
+#include "RunLog.h"
 #include "Scenarios.h"
 #include "StateFolder.h"
 #include "StatusSink.h"
@@ -71,15 +74,21 @@ private:
     bool open_ = false;  // only touched on the worker thread
 };
 
-// Feeds transactions to the console: the trace when asked for, the progress always.
+// Feeds transactions to the console: the trace when asked for, the progress always;
+// and to the run log while a run is logged.
 class ConsoleObserver final : public Motodevice::TransactionObserver {
 public:
     ConsoleObserver(Console& console, bool trace) : console_(console), trace_(trace) {}
-    void OnTransaction(const TransactionRecord& record) override { console_.Transaction(record, trace_); }
+    void OnTransaction(const TransactionRecord& record) override {
+        console_.Transaction(record, trace_);
+        if (runlog::RunLog* log = log_.load(std::memory_order_acquire)) log->OnTransaction(record);
+    }
+    void LogTo(runlog::RunLog* log) { log_.store(log, std::memory_order_release); }
 
 private:
     Console& console_;
     bool trace_;
+    std::atomic<runlog::RunLog*> log_{nullptr};
 };
 
 std::vector<std::string> ScenarioNameList() {
@@ -220,7 +229,15 @@ private:
             return ExitFailure;
         }
         TRediDevice& device = Device();
-        ConsoleStatus status(console_);
+        runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        log.Begin("install", path);
+        observer_.LogTo(&log);
+        struct Detach {
+            ConsoleObserver& observer;
+            ~Detach() { observer.LogTo(nullptr); }
+        } detach{observer_};
+        ConsoleStatus console(console_);
+        runlog::LoggedStatus status(console, log);
         console_.StartTicker(ProgressPeriod);
         // The same worker the window program starts. Its status calls are served on
         // its own thread (they only print), so this thread just waits for the end,
@@ -246,9 +263,16 @@ private:
         if (!worker.Detail().empty()) console_.Err(DetailMessage(worker.Detail()));
         if (!worker.Ran()) {
             // The controller left (or changed personality) between the look and the start.
+            log.End("not started", "no controller in normal operation at the start");
             const int code = CheckConnected(device);
             return code == ExitSuccess ? ExitFailure : code;
         }
+        std::string cause = advice::FailureCause(worker.Result(), device.MainPresent.load(),
+                                                 device.BootPresent.load());
+        // The worker's own finding says more than a step's code, while the controller runs normally.
+        if (!worker.Detail().empty() && device.MainPresent.load()) cause = worker.Detail();
+        if (!worker.BackupLocation().empty()) log.Note("backup: " + worker.BackupLocation());
+        log.End(worker.Result() == 0 ? Updatethread::TextSuccessful : Updatethread::TextError, cause);
         if (worker.Result() == 0) return ExitSuccess;
         // The status texts said "Error Updating Device"; say what state the
         // controller was left in when that needs the user.
@@ -275,11 +299,20 @@ private:
             console_.Err(NoControllerMessage());
             return ExitNoController;
         }
+        runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        log.Begin("recover", verdict.controller->node);
+        observer_.LogTo(&log);
+        struct Detach {
+            ConsoleObserver& observer;
+            ~Detach() { observer.LogTo(nullptr); }
+        } detach{observer_};
         console_.StartTicker(ProgressPeriod);
         InterruptShield shield;
         console_.Status(Updatethread::TextRequestingMain);
+        log.Status(Updatethread::TextRequestingMain);
         const int sent = device.RequestMainDevice();
         if (sent == -2) {
+            log.End("not back", "the boot loader refused to start the controller's application");
             console_.Finish();
             console_.Err(std::string(ProgramName) +
                          ": the boot loader refused to start the controller's application: "
@@ -299,6 +332,7 @@ private:
             }
         }
         console_.Finish();
+        log.End(back ? "back in normal operation" : "not back", back ? "" : "it did not come back within 30 s");
         if (!back) {
             console_.Err(std::string(ProgramName) +
                          ": the controller did not come back within 30 s: unplug it, plug it in again, "
@@ -350,7 +384,9 @@ private:
         std::string path;
         if (int code = ConnectMain(path)) return code;
         TRediDevice& device = Device();
-        ConsoleStatus status(console_);
+        ConsoleStatus console(console_);
+        runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        runlog::LoggedStatus status(console, log);
         const std::unique_ptr<qs::BackupStore> backups = MakeBackupStore();
         Updatethread::TRestore restore(device, status, backend_->Clock(), *backups);
         if (restore.Look(restoreFrom_) != 0) {
@@ -372,6 +408,13 @@ private:
             console_.Err(std::string(ProgramName) + ": restore cancelled; nothing was written\n");
             return ExitFailure;
         }
+        // Logged from here: the run that writes to the controller.
+        log.Begin("restore", path);
+        observer_.LogTo(&log);
+        struct Detach {
+            ConsoleObserver& observer;
+            ~Detach() { observer.LogTo(nullptr); }
+        } detach{observer_};
         console_.StartTicker(ProgressPeriod);
         int r = 0;
         {
@@ -385,6 +428,8 @@ private:
         if (!restore.BackupLocation().empty() && StoresFiles()) {
             console_.Err(BackupKeptMessage(restore.BackupLocation()));
         }
+        if (!restore.BackupLocation().empty()) log.Note("backup: " + restore.BackupLocation());
+        log.End(r == 0 ? RestoredText() : RestoreFailedText(), r == 0 ? std::string() : restore.Detail());
         if (r == 0) return ExitSuccess;
         console_.Err(DetailMessage(restore.Detail()));
         if (device.BootPresent.load()) {

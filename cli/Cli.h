@@ -1,6 +1,7 @@
 // quickshifter-cli as a function: arguments and streams in, exit code out.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -24,7 +25,8 @@ struct Environment {
     // Makes the hardware backend; replaceable so the commands can be tested on a
     // simulated bus standing in for the hardware.
     std::function<std::unique_ptr<Backend>(qs::MessageBoxSink&)> makeHardware;
-    // The environment variables that name the backups folder (tests give their own).
+    // The environment variables that name the backups folder and the run log beside
+    // it (tests give their own).
     qs::EnvLookup variables = qs::ProcessEnv;
 };
 

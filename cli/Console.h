@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Motodevice.h"
+#include "TraceLine.h"
 
 namespace qs::cli {
 
@@ -64,7 +65,7 @@ private:
     unsigned spin_ = 0;
 };
 
-std::string CommandName(Motodevice::CommandCode command);
-std::string FormatTrace(const Motodevice::TransactionRecord& record);
+using runlog::CommandName;
+using runlog::FormatTrace;
 
 }  // namespace qs::cli

@@ -7,4 +7,8 @@ enum class StandardStream { Input, Output };
 
 bool IsTerminal(StandardStream stream);
 
+// Makes the standard streams carry bytes as they are written: text is UTF-8 and a
+// line ends with "\n" alone, whatever the platform's own convention.
+void PrepareStandardStreams();
+
 }  // namespace qs::cli

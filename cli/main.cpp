@@ -7,6 +7,7 @@
 #include "Terminal.h"
 
 int main(int argc, char** argv) {
+    qs::cli::PrepareStandardStreams();
     std::ios::sync_with_stdio(true);
     const char* clock = std::getenv(qs::cli::SimClockVariable);
     qs::cli::Environment env{std::cin, std::cout, std::cerr,

@@ -101,7 +101,7 @@ TXiButton::TXiButton(QWidget* parent) : QWidget(parent) {
     FDefault = false;
     FHotTrack = true;
     SetColorScheme(csNeoDesert);
-    FMousePressed = false;
+    FInput = {};
     // White Grad colours for the hot, pressed and disabled looks, set behind the
     // scheme's back: the scheme still reads csNeoDesert.
     FColors = core::NewButtonColors();
@@ -224,7 +224,7 @@ void TXiButton::Click() {
                 Qt::QueuedConnection);
         }
     }
-    FState = bsNormal;
+    FInput.BackToNormal();
     RepaintNow();
     if (self) emit clicked();
 }
@@ -257,27 +257,24 @@ bool TXiButton::DialogChar(QChar ch) {
 
 void TXiButton::MouseEnter() {
     if (FDesignMode || !FHotTrack) return;
-    FState = FMousePressed ? bsDown : bsOver;
+    FInput.PointerEntered();
     RepaintNow();
 }
 
 void TXiButton::MouseLeave() {
-    FState = bsNormal;
+    FInput.BackToNormal();
     RepaintNow();
 }
 
 void TXiButton::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
     if (button != Qt::LeftButton) return;
-    FMousePressed = true;
-    FState = bsDown;
+    FInput.MousePressed();
     if (TabStop()) setFocus(Qt::MouseFocusReason);
     RepaintNow();
 }
 
 void TXiButton::MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
-    FMousePressed = false;
-    // Column 0 and row 0 count as outside here, unlike the click test.
-    if (x > 0 && x < width() && y > 0 && y < height()) FState = FHotTrack ? bsOver : bsNormal;
+    FInput.MouseReleased(x, y, width(), height(), FHotTrack);
     RepaintNow();
 }
 
@@ -325,7 +322,7 @@ void TXiButton::mouseReleaseEvent(QMouseEvent* event) {
     // still over the button the look ends hot, not normal.
     if (event->button() == Qt::LeftButton && FClickArmed) {
         FClickArmed = false;
-        if (p.x() >= 0 && p.x() < width() && p.y() >= 0 && p.y() < height()) Click();
+        if (Xi::button::InputState::ClickPoint(p.x(), p.y(), width(), height())) Click();
         if (!self) return;
     }
     MouseUp(event->button(), event->modifiers(), p.x(), p.y());
@@ -349,7 +346,7 @@ void TXiButton::focusInEvent(QFocusEvent*) {
 
 void TXiButton::focusOutEvent(QFocusEvent*) {
     FFocused = false;
-    FState = bsNormal;
+    FInput.BackToNormal();
     RepaintNow();
 }
 
@@ -357,7 +354,7 @@ void TXiButton::keyPressEvent(QKeyEvent* event) {
     QPointer<TXiButton> self(this);
     const int k = event->key();
     if (k == Qt::Key_Space)
-        FState = bsDown;
+        FInput.SpacePressed();
     else if (k == Qt::Key_Return || k == Qt::Key_Enter)
         Click();
     if (self) RepaintNow();
@@ -369,7 +366,7 @@ void TXiButton::keyReleaseEvent(QKeyEvent* event) {
     // Holding a key repeats releases as well as presses under X11; only the
     // real release clicks.
     if (event->key() != Qt::Key_Space || event->isAutoRepeat()) return;
-    FState = bsNormal;
+    FInput.BackToNormal();
     RepaintNow();
     Click();
 }
@@ -405,7 +402,7 @@ QImage TXiButton::RenderFace(qreal devicePixelRatio) const {
     core::ButtonLook look;
     look.colors = FColors;
     look.enabled = isEnabled();
-    look.state = static_cast<core::TBtnState>(FState);
+    look.state = FInput.state;
     look.focused = FFocused;
     look.gradient = FGradient;
     look.ctl3D = FCtl3D;

@@ -7,6 +7,7 @@
 // hands its ModalResult to its window.
 #pragma once
 
+#include "ButtonDraw.h"
 #include "TColor.h"
 
 #include <QImage>
@@ -225,9 +226,9 @@ public:
     void setTabStop(bool v) { SetTabStop(v); }
 
     // --- state (read-only; moved only by the event handlers) ------------------
-    Xibutton::TBtnState State() const { return FState; }
+    Xibutton::TBtnState State() const { return static_cast<Xibutton::TBtnState>(FInput.state); }
     bool Focused() const { return FFocused; }
-    bool MousePressed() const { return FMousePressed; }
+    bool MousePressed() const { return FInput.mousePressed; }
 
     // In a design tool the pointer does not change the look.
     void SetDesignMode(bool value) { FDesignMode = value; }
@@ -301,8 +302,7 @@ private:
     bool FCancel = false;
     bool FDefault = false;
     bool FHotTrack = true;
-    bool FMousePressed = false;
-    Xibutton::TBtnState FState = Xibutton::bsNormal;
+    Xi::button::InputState FInput;  // the look input left it in, and whether the mouse button is held
     QString FCaption;
 
     bool FDesignMode = false;

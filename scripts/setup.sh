@@ -10,10 +10,12 @@ libgtest-dev libgmock-dev libbenchmark-dev
 qt6-base-dev qt6-base-dev-tools libgl-dev qt6-tools-dev
 fonts-liberation
 python3
+librsvg2-bin icoutils
 clang libclang-rt-14-dev
 xvfb xauth imagemagick x11-utils xdotool
 qemu-system-x86 busybox-static cpio xz-utils desktop-file-utils
 appstream lintian groff-base
+g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis zip
 "
 
 missing=""

@@ -3,7 +3,8 @@
 # test through the real kernel in a VM included); then builds the device link,
 # simulator, update worker and command line under ThreadSanitizer and under
 # AddressSanitizer + UndefinedBehaviorSanitizer and runs their tests again; then
-# fuzzes for a bounded time.
+# cross-builds for Windows and runs those suites under Wine; then fuzzes for a
+# bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -26,6 +27,8 @@ for san in TSAN ASAN; do
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
         $NORAND ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L 'device|sim|update|cli' -LE slow
 done
+# The Windows build (mingw-w64) and its suites under Wine.
+scripts/test-windows.sh
 # Fuzz the reassembly, the memory-map walk and the report-descriptor parser for a
 # bounded time each (clang, libFuzzer, AddressSanitizer + UBSan).
 scripts/fuzz.sh

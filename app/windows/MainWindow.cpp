@@ -204,6 +204,10 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         });
         return 0;
     case kWorkerEnded: return 0;  // wakes a wait for the worker
+    case WM_SETFOCUS:
+        // The window passes the focus on to its one input control, when it can take it.
+        if (buttonInstall_ && IsWindowEnabled(buttonInstall_->Handle())) SetFocus(buttonInstall_->Handle());
+        return 0;
     case WM_SIZE:
         if (form_) form_->Relayout();
         break;

@@ -8,4 +8,6 @@ bool IsTerminal(StandardStream stream) {
     return ::isatty(stream == StandardStream::Input ? STDIN_FILENO : STDOUT_FILENO) == 1;
 }
 
+void PrepareStandardStreams() {}
+
 }  // namespace qs::cli

@@ -106,6 +106,34 @@ struct ButtonLook {
     std::u16string_view caption;
 };
 
+// How the pointer, the mouse button, the keys and the focus move a button
+// between its looks. Both hosts keep one and repaint at once after each step.
+struct InputState {
+    TBtnState state = bsNormal;
+    bool mousePressed = false;  // the left mouse button went down on the button and is held
+
+    // The pointer came over the face (also while the mouse button is held); the
+    // host leaves it out without hot tracking or in a design tool.
+    void PointerEntered() { state = mousePressed ? bsDown : bsOver; }
+    // Pointer gone, Space released, focus lost, clicked: the normal look.
+    void BackToNormal() { state = bsNormal; }
+    void MousePressed() {
+        mousePressed = true;
+        state = bsDown;
+    }
+    // The left mouse button let go at (x, y) of a width x height face. Column 0
+    // and row 0 count as outside here, unlike the click test.
+    void MouseReleased(int x, int y, int width, int height, bool hotTrack) {
+        mousePressed = false;
+        if (x > 0 && x < width && y > 0 && y < height) state = hotTrack ? bsOver : bsNormal;
+    }
+    void SpacePressed() { state = bsDown; }
+    // Whether a release at (x, y) clicks: anywhere on the face.
+    static bool ClickPoint(int x, int y, int width, int height) {
+        return x >= 0 && x < width && y >= 0 && y < height;
+    }
+};
+
 // Rows from `begin` at the top to `end` at the bottom: height + 1 lines of
 // running, half-to-even rounded values, clipped to `rect`.
 void GradientFill(Canvas& canvas, const Rect& rect, Argb begin, Argb end);

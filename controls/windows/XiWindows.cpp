@@ -285,7 +285,7 @@ void XiButton::Render(GdiCanvas& canvas) const {
     button::ButtonLook look;
     look.colors = m_colors;
     look.enabled = Enabled();
-    look.state = m_state;
+    look.state = m_input.state;
     look.focused = m_focused;
     look.gradient = m_gradient;
     look.ctl3D = m_ctl3D;
@@ -297,7 +297,7 @@ void XiButton::Render(GdiCanvas& canvas) const {
 }
 
 void XiButton::Click() {
-    m_state = button::bsNormal;
+    m_input.BackToNormal();
     RepaintNow();
     if (m_onClick) m_onClick();
 }
@@ -326,12 +326,12 @@ bool XiButton::DialogChar(wchar_t ch) {
 
 void XiButton::MouseEnter() {
     if (!m_hotTrack) return;
-    m_state = m_mousePressed ? button::bsDown : button::bsOver;
+    m_input.PointerEntered();
     RepaintNow();
 }
 
 void XiButton::MouseLeave() {
-    m_state = button::bsNormal;
+    m_input.BackToNormal();
     RepaintNow();
 }
 
@@ -370,8 +370,7 @@ LRESULT XiButton::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
         SetCapture(m_hwnd);
         m_clickArmed = true;
-        m_mousePressed = true;
-        m_state = button::bsDown;
+        m_input.MousePressed();
         if (GetWindowLongW(m_hwnd, GWL_STYLE) & WS_TABSTOP) SetFocus(m_hwnd);
         RepaintNow();
         return 0;
@@ -383,20 +382,18 @@ LRESULT XiButton::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         GetClientRect(m_hwnd, &client);
         // The click comes first, then the mouse-up: with the pointer still over
         // the button the look ends hot, not normal.
-        if (armed && x >= 0 && x < client.right && y >= 0 && y < client.bottom) Click();
+        if (armed && button::InputState::ClickPoint(x, y, client.right, client.bottom)) Click();
         if (!IsWindow(m_hwnd)) return 0;
-        m_mousePressed = false;
-        // Column 0 and row 0 count as outside here, unlike the click test.
-        if (x > 0 && x < client.right && y > 0 && y < client.bottom)
-            m_state = m_hotTrack ? button::bsOver : button::bsNormal;
+        m_input.MouseReleased(x, y, client.right, client.bottom, m_hotTrack);
         RepaintNow();
         return 0;
     }
     case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != m_hwnd && m_mousePressed) {
-            m_mousePressed = false;
+        if (reinterpret_cast<HWND>(lParam) != m_hwnd && m_input.mousePressed) {
+            // Capture taken away while held (another window, a message box): no click.
+            m_input.mousePressed = false;
             m_clickArmed = false;
-            m_state = button::bsNormal;
+            m_input.BackToNormal();
             RepaintNow();
         }
         return 0;
@@ -406,12 +403,12 @@ LRESULT XiButton::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KILLFOCUS:
         m_focused = false;
-        m_state = button::bsNormal;
+        m_input.BackToNormal();
         RepaintNow();
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_SPACE) {
-            m_state = button::bsDown;
+            m_input.SpacePressed();
             RepaintNow();
         } else if (wParam == VK_RETURN) {
             Click();
@@ -419,7 +416,7 @@ LRESULT XiButton::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KEYUP:
         if (wParam == VK_SPACE) {
-            m_state = button::bsNormal;
+            m_input.BackToNormal();
             RepaintNow();
             Click();
         }

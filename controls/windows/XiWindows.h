@@ -119,7 +119,7 @@ public:
     void SetOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
 
     // --- state ---------------------------------------------------------------
-    button::TBtnState State() const { return m_state; }
+    button::TBtnState State() const { return m_input.state; }
     bool Focused() const { return m_focused; }
     bool Enabled() const { return IsWindowEnabled(m_hwnd) != FALSE; }
 
@@ -159,9 +159,8 @@ private:
     HFONT m_font = nullptr;
     std::function<void()> m_onClick;
 
-    button::TBtnState m_state = button::bsNormal;
+    button::InputState m_input;
     bool m_focused = false;
-    bool m_mousePressed = false;
     bool m_pointerInside = false;
     bool m_clickArmed = false;
 };

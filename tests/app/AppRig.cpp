@@ -1,5 +1,8 @@
 #include "AppRig.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -79,6 +82,16 @@ AppRig::AppRig(sim::ScenarioSetup setup) {
     if (plugIn) controller_->PlugIn();
     bus_.SetNoticesAvailable(setup.notices);
     form_ = std::make_unique<Formmain::TMainForm>(bus_, clock_, boxes_, backups_);
+    form_->SetLogPath(logPath());
+}
+
+std::filesystem::path AppRig::logPath() const {
+    return std::filesystem::path(state_.path().toStdString()) / "quickshifter" / "quickshifter.log";
+}
+
+std::string AppRig::LogText() const {
+    std::ifstream in(logPath());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 AppRig::~AppRig() {

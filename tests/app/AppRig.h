@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -86,6 +87,9 @@ public:
     sim::Controller& controller() { return *controller_; }
     Formmain::TMainForm& form() { return *form_; }
     KeptBoxes& boxes() { return boxes_; }
+    // The run log the window writes, in a folder of its own that goes with the rig.
+    std::filesystem::path logPath() const;
+    std::string LogText() const;
 
     // Shows the main window and waits until it is exposed and active.
     void Show();
@@ -93,6 +97,7 @@ public:
     bool WorkerDone() const;
 
 private:
+    QTemporaryDir state_;
     qs::ManualClock clock_;
     sim::SimBus bus_{clock_};
     std::unique_ptr<sim::Controller> controller_;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -84,7 +86,9 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
                     [&](qs::MessageBoxSink&) { return std::make_unique<RigBackend>(rig, setup.denied); }};
     // Backups of these runs go to a folder of the test's own, never the user's.
     env.variables = [](const char* name) -> std::optional<std::string> {
-        if (std::string(name) == "XDG_STATE_HOME") return TestStateFolder().string();
+        // Where each platform's lookup starts: the folder of the state files.
+        if (std::string(name) == "XDG_STATE_HOME" || std::string(name) == "LOCALAPPDATA")
+            return TestStateFolder().string();
         return std::nullopt;
     };
     const int code = Run(args, env);
@@ -178,6 +182,43 @@ TEST(CliControllers, AFailedUpdateThatLeavesTheBootLoaderSaysToRecover) {
     EXPECT_EQ(r.err.substr(r.err.find('\n') + 1),
               "quickshifter-cli: the controller was left in its boot loader: "
               "run 'quickshifter-cli recover' to bring it back\n");
+    std::filesystem::remove_all(TestStateFolder());
+}
+
+TEST(CliRunLog, UpdateAndRecoverAreAppendedToTheLog) {
+    std::filesystem::remove_all(TestStateFolder());
+    const std::filesystem::path log = TestStateFolder() / "quickshifter" / "quickshifter.log";
+    ASSERT_EQ(RunOn({}, {"update", "--yes"}).code, ExitSuccess);
+    ASSERT_EQ(RunOn({.mainReturnsAsBoot = true}, {"update", "--yes"}).code, ExitFailure);
+    ASSERT_EQ(RunOn({.start = sim::Personality::BootDevice}, {"recover"}).code, ExitSuccess);
+    RunOn({}, {"inspect"});  // writes nothing: only runs that may change the controller
+
+    std::string text;
+    {
+        std::ifstream in(log);  // closed before the folder is removed (Windows keeps open files)
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("quickshifter-cli: ---- install by quickshifter-cli " QS_PROJECT_VERSION
+                    " on the controller at /dev/hidraw-sim:0"),
+              2u)
+        << text;
+    EXPECT_EQ(count("---- recover by quickshifter-cli"), 1u);
+    EXPECT_EQ(count("---- "), 3u);
+    EXPECT_EQ(count("result: Update Successful\n"), 1u);
+    EXPECT_EQ(count("result: Error Updating Device (the controller was left in its boot loader: "
+                    "run 'quickshifter-cli recover' to bring it back)\n"),
+              1u)
+        << text;
+    EXPECT_EQ(count("result: back in normal operation\n"), 1u);
+    EXPECT_EQ(count("status: Update Successful\n"), 1u);
+    EXPECT_EQ(count("status: Requesting Main Device...\n"), 3u);
+    EXPECT_EQ(count("trace: WritePage         address 0x00008000 count 4096  status 0    result 0\n"), 2u);
+    EXPECT_EQ(count("backup: " + (TestStateFolder() / "quickshifter" / "backups" / "backup-").string()), 2u) << text;
     std::filesystem::remove_all(TestStateFolder());
 }
 

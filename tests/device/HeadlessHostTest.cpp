@@ -1,6 +1,5 @@
 // The headless host follows arrivals and removals as the main window does.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <thread>
 
