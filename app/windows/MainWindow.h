@@ -80,7 +80,6 @@ private:
     std::unique_ptr<Forms::BuiltForm> form_;
     Xi::win::XiButton* buttonInstall_ = nullptr;
     std::unique_ptr<Motodevice::TRediDevice> Device;
-    qs::FileBackupStore backups_{qs::BackupFolder()};  // outlives the worker that writes to it
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
     std::function<void(const std::string&)> statusEcho_;
