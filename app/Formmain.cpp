@@ -145,7 +145,8 @@ void TMainForm::ApplyButtonRule() {
 
 void TMainForm::ShowWhyDisabled(bool enabled) {
     QString why;
-    if (!enabled && Device) {
+    // While a run goes on, the controller is away on purpose: no survey then.
+    if (!enabled && Device && !Busy()) {
         qs::advice::BusDiagnosis diagnosis(bus_);
         const qs::advice::Verdict verdict =
             qs::advice::Judge(qs::advice::SurveyControllers(bus_, diagnosis), qs::advice::Want::MainDevice);
@@ -209,6 +210,7 @@ void TMainForm::OfferBootReturn() {
                           !Device->MainPresent.load(std::memory_order_acquire);
     if (!bootOnly) {
         bootAsked_ = false;  // it left: ask again when it comes back
+        if (bootQuestion_) bootQuestion_->reject();  // the question no longer applies
         return;
     }
     if (bootAsked_ || Busy() || bootQuestion_) return;
