@@ -25,6 +25,7 @@ namespace Updatethread {
 class TUpdateThread;
 }
 namespace qs {
+class BackupStore;
 class Clock;
 class ManualClock;
 class MessageBoxSink;
@@ -36,8 +37,10 @@ class StatusWindowSink;
 
 class TMainForm final : public hid::NoticeReceiver {
 public:
-    // The bus, clock, message-box sink and main-thread calls must outlive the window.
-    TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread);
+    // The bus, clock, message-box sink, main-thread calls and backup store must
+    // outlive the window.
+    TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread,
+              qs::BackupStore& backups);
     ~TMainForm() override;
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
@@ -70,6 +73,7 @@ private:
 
     hid::Bus& bus_;
     qs::Clock& clock_;
+    qs::BackupStore& backups_;
     Forms::MainThreadCalls& mainThread_;
     HWND hwnd_ = nullptr;
     HDEVNOTIFY deviceNotify_ = nullptr;
