@@ -13,9 +13,7 @@
 #include <string>
 
 #include "FormBuilder.h"
-#include "BackupFile.h"
 #include "HidBus.h"
-#include "StateFolder.h"
 #include "MainThreadCalls.h"
 
 namespace Motodevice {
@@ -80,7 +78,6 @@ private:
     std::unique_ptr<Forms::BuiltForm> form_;
     Xi::win::XiButton* buttonInstall_ = nullptr;
     std::unique_ptr<Motodevice::TRediDevice> Device;
-    qs::FileBackupStore backups_{qs::BackupFolder()};  // outlives the worker that writes to it
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
     std::function<void(const std::string&)> statusEcho_;
