@@ -13,9 +13,7 @@
 #include <string>
 
 #include "FormBuilder.h"
-#include "BackupFile.h"
 #include "HidBus.h"
-#include "StateFolder.h"
 #include "MainThreadCalls.h"
 #include "WindowHelp.h"
 
