@@ -48,6 +48,53 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
 
     manual_ = dynamic_cast<qs::ManualClock*>(&clock);
     if (manual_) probeId_ = manual_->AddIdleProbe([this] { return NoticesSettled(); });
+    if (!Device->NotifyHandle()) StartPolling();
+}
+
+namespace {
+// Without notices the button rule runs every 8 polls (2 s) while nothing waits.
+constexpr unsigned RulePollEvery = 8;
+}  // namespace
+
+void TMainForm::StartPolling() {
+    std::lock_guard lock(pollMutex_);
+    polling_ = true;
+    pollId_ = clock_.CallAt(clock_.Now() + Motodevice::NoNoticeReconnectInterval, [this] {
+        // On the clock's thread: only hand over to the main thread.
+        pollDue_ = true;
+        QMetaObject::invokeMethod(this, &TMainForm::ServePoll, Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::StopPolling() {
+    uint64_t id = 0;
+    {
+        std::lock_guard lock(pollMutex_);
+        if (!polling_) return;
+        polling_ = false;
+        id = pollId_;
+    }
+    clock_.Cancel(id);  // waits for a call that is running; none is scheduled after it
+    pollDue_ = false;
+}
+
+void TMainForm::ServePoll() {
+    pollDue_ = false;
+    {
+        std::lock_guard lock(pollMutex_);
+        if (!polling_) return;
+    }
+    if (Device && !dispatching_) {
+        ++polls_;
+        if (Device->PresenceWaitActive()) {
+            // A run waits for the controller to come back: reconnect, as a notice would.
+            ApplyButtonRule();
+        } else if (polls_ % RulePollEvery == 0 && !Busy()) {
+            ApplyButtonRule();
+            OfferBootReturn();
+        }
+    }
+    StartPolling();
 }
 
 TMainForm::~TMainForm() { FormClose(); }
@@ -79,6 +126,7 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::ReleaseDevice() {
+    StopPolling();
     if (manual_ && probeId_) {
         manual_->RemoveIdleProbe(probeId_);
         probeId_ = 0;
@@ -97,7 +145,8 @@ void TMainForm::ApplyButtonRule() {
 
 void TMainForm::ShowWhyDisabled(bool enabled) {
     QString why;
-    if (!enabled && Device) {
+    // While a run goes on, the controller is away on purpose: no survey then.
+    if (!enabled && Device && !Busy()) {
         qs::advice::BusDiagnosis diagnosis(bus_);
         const qs::advice::Verdict verdict =
             qs::advice::Judge(qs::advice::SurveyControllers(bus_, diagnosis), qs::advice::Want::MainDevice);
@@ -161,6 +210,7 @@ void TMainForm::OfferBootReturn() {
                           !Device->MainPresent.load(std::memory_order_acquire);
     if (!bootOnly) {
         bootAsked_ = false;  // it left: ask again when it comes back
+        if (bootQuestion_) bootQuestion_->reject();  // the question no longer applies
         return;
     }
     if (bootAsked_ || Busy() || bootQuestion_) return;
@@ -258,7 +308,7 @@ void TMainForm::ServeNotices() {
 
 bool TMainForm::NoticesSettled() const {
     // In this order: ServeNotices marks itself busy before it takes the notices on.
-    if (noticesWaiting_) return false;
+    if (noticesWaiting_ || pollDue_) return false;
     return !dispatching_;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "HidBus.h"
@@ -147,6 +148,17 @@ private:
     QPointer<QMessageBox> bootResult_;
 
     std::atomic<bool> noticesWaiting_{false};  // a ServeNotices call is queued or due
+    // Without device notices: a clock call every NoNoticeReconnectInterval queues
+    // ServePoll, which reconnects while a run waits for the controller and runs the
+    // button rule every RulePollEvery-th time otherwise.
+    void StartPolling();
+    void StopPolling();
+    void ServePoll();
+    std::mutex pollMutex_;
+    bool polling_ = false;   // guarded by pollMutex_
+    uint64_t pollId_ = 0;    // guarded by pollMutex_
+    std::atomic<bool> pollDue_{false};  // a ServePoll call is queued
+    unsigned polls_ = 0;     // main thread only
     std::atomic<bool> dispatching_{false};
     qs::ManualClock* manual_ = nullptr;
     uint64_t probeId_ = 0;

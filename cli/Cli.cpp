@@ -39,7 +39,6 @@ using Motodevice::TransactionRecord;
 
 // How long recover waits for the controller to come back, as the worker's last step does.
 constexpr int32_t ReturnWaitMs = 30000;
-constexpr qs::Clock::Duration PresencePoll{2};
 constexpr std::chrono::milliseconds ProgressPeriod{100};
 
 // System failures of the device link (the window program's message boxes): one line.
@@ -320,15 +319,16 @@ private:
                          "unplug the controller, plug it in again, and run 'quickshifter-cli list'\n");
             return ExitFailure;
         }
-        // As the worker's last step: poll the presence flag that the host's
-        // reconnect on every notice keeps current.
+        // As the worker's last step: wait for the host's reconnect (on a notice, or
+        // by itself when there are none) to set the presence flag.
         Motodevice::TTimeout timeout(backend_->Clock(), ReturnWaitMs);
         bool back = false;
         while (!timeout.Expired() && !back) {
+            const uint64_t seen = device.ConnectGeneration();
             if (device.MainPresent.load()) {
                 back = true;
             } else {
-                backend_->Clock().Sleep(PresencePoll);
+                device.WaitForConnect(seen, Updatethread::PresenceWaitSlice);
             }
         }
         console_.Finish();

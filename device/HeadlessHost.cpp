@@ -17,7 +17,14 @@ int HeadlessHost::Start() {
     started_ = true;
     int result = Reconnect();
     hid::NoticeSubscription* notices = device_->NotifyHandle();
-    if (!notices) return result;
+    if (!notices) {
+        {
+            std::lock_guard lock(pollMutex_);
+            polling_ = true;
+        }
+        SchedulePoll();
+        return result;
+    }
     manual_ = dynamic_cast<ManualClock*>(&clock_);
     if (manual_) {
         hookId_ = manual_->AddAdvanceHook([this] {
@@ -33,7 +40,31 @@ int HeadlessHost::Start() {
     return result;
 }
 
+void HeadlessHost::SchedulePoll() {
+    std::lock_guard lock(pollMutex_);
+    if (!polling_) return;
+    pollId_ = clock_.CallAt(clock_.Now() + Motodevice::NoNoticeReconnectInterval, [this] { Poll(); });
+}
+
+// On the clock's thread. A Connect already under way (maybe the one whose wait
+// moved a test clock's time) stands for this one.
+void HeadlessHost::Poll() {
+    if (device_->PresenceWaitActive()) {
+        std::unique_lock lock(connectMutex_, std::try_to_lock);
+        if (lock) ConnectLocked();
+    }
+    SchedulePoll();
+}
+
 void HeadlessHost::Stop() {
+    uint64_t poll = 0;
+    {
+        std::lock_guard lock(pollMutex_);
+        polling_ = false;
+        poll = pollId_;
+    }
+    // Waits for a poll that is running; none is scheduled after it.
+    if (poll) clock_.Cancel(poll);
     if (manual_ && hookId_) {
         manual_->RemoveAdvanceHook(hookId_);
         hookId_ = 0;

@@ -1,6 +1,8 @@
 // Plays the main window's part without a window: owns the TRediDevice, receives
-// the device notices and reconnects on each, as the window would. Used by the
-// command line, headless tests and the benchmarks.
+// the device notices and reconnects on each, as the window would. Where notices
+// cannot be had, it reconnects by itself every NoNoticeReconnectInterval while
+// someone waits for the controller to change personality. Used by the command
+// line, headless tests and the benchmarks.
 #pragma once
 
 #include <atomic>
@@ -45,6 +47,8 @@ public:
 private:
     int ConnectLocked();
     void Pump();
+    void SchedulePoll();
+    void Poll();
 
     Clock& clock_;
     std::unique_ptr<Motodevice::TRediDevice> device_;
@@ -62,6 +66,11 @@ private:
     bool noticesWaiting_ = false;  // guarded by wakeMutex_
     bool stopping_ = false;        // guarded by wakeMutex_
     bool started_ = false;
+
+    // Reconnecting without notices: the clock call that polls next.
+    std::mutex pollMutex_;
+    bool polling_ = false;  // guarded by pollMutex_
+    uint64_t pollId_ = 0;   // guarded by pollMutex_
 };
 
 }  // namespace qs

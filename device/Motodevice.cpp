@@ -65,9 +65,17 @@ uint64_t TRediDevice::ConnectGeneration() const {
 }
 
 bool TRediDevice::WaitForConnect(uint64_t generation, qs::Clock::Duration timeout) {
+    // Waiters call this in a loop; the mark outlasts one call by a reconnect interval
+    // so it does not lapse between two of them.
+    const auto until = clock_.Now() + timeout + NoNoticeReconnectInterval;
+    presenceWaitUntil_.store(until.count(), std::memory_order_release);
     std::unique_lock lock(connectMutex_);
     return clock_.WaitFor(lock, connectCv_, timeout,
                           [&] { return connectGeneration_ != generation; });
+}
+
+bool TRediDevice::PresenceWaitActive() {
+    return clock_.Now().count() <= presenceWaitUntil_.load(std::memory_order_acquire);
 }
 
 }  // namespace Motodevice

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <cstdint>
@@ -75,6 +76,10 @@ public:
     virtual void OnTransaction(const TransactionRecord& record) = 0;
 };
 
+// How often a front end without device notices reconnects while someone waits for
+// the controller to change personality.
+inline constexpr std::chrono::milliseconds NoNoticeReconnectInterval{250};
+
 class TComms;
 class THIDDevice;
 
@@ -103,6 +108,11 @@ public:
     // Waits on the device's clock until a Connect has run since `generation` or
     // `timeout` has passed; true when one has run.
     bool WaitForConnect(uint64_t generation, qs::Clock::Duration timeout);
+    // True while someone waits in WaitForConnect for the controller to come back
+    // (and for one reconnect interval after). A front end without device notices
+    // reconnects by itself at NoNoticeReconnectInterval meanwhile, or the waiter
+    // would never see the controller leave and return.
+    bool PresenceWaitActive();
 
     // The notice registration made for `window`; null when none. Its Fd is watched
     // by the front end's event loop, which calls Dispatch.
@@ -153,6 +163,7 @@ private:
     mutable std::mutex connectMutex_;
     std::condition_variable connectCv_;
     uint64_t connectGeneration_ = 0;  // guarded by connectMutex_
+    std::atomic<int64_t> presenceWaitUntil_{-1};  // clock ms
 };
 
 }  // namespace Motodevice

@@ -75,6 +75,11 @@ void ConfigBaseHigh(ScenarioSetup& s) {
         .Place(Block::ConfigSectionC, 0xFB00);
 }
 
+void NoNotices(ScenarioSetup& s) {
+    Both(s);
+    s.notices = false;
+}
+
 void WriteNotKept(ScenarioSetup& s) {
     Both(s);
     s.options.keepsPageWrites = false;
@@ -148,6 +153,8 @@ const std::vector<ScenarioInfo>& Scenarios() {
          Outcome::Error, false, false, false, ConfigBaseHigh},
         {"updated", "both as a correct update leaves it (restore a backup of both onto it)", Outcome::Success,
          false, false, false, Updated},
+        {"no-notices", "as both, but the bus gives no device notices: the host reconnects by itself",
+         Outcome::Success, true, true, true, NoNotices},
         {"write-not-kept", "as both, but the boot loader acknowledges the page and keeps the old one",
          Outcome::Error, true, true, false, WriteNotKept},
     };

@@ -17,6 +17,7 @@ struct ScenarioSetup {
     MemoryBuilder memory;
     ControllerOptions options;
     std::vector<Fault> faults;
+    bool notices = true;  // false: the bus gives no device notices
 };
 
 // What a correct update does with the scenario.

@@ -274,8 +274,11 @@ hid::OpenCheck SimBus::CheckOpen(const std::string& path) {
 }
 
 std::unique_ptr<hid::NoticeSubscription> SimBus::Subscribe(hid::NoticeReceiver& receiver) {
+    if (!noticesAvailable_.load(std::memory_order_acquire)) return nullptr;
     return std::make_unique<SimSubscription>(state_, receiver);
 }
+
+void SimBus::SetNoticesAvailable(bool available) { noticesAvailable_.store(available, std::memory_order_release); }
 
 InterfaceId SimBus::Plug(const InterfaceLayout& layout, SimPeer* peer) {
     std::lock_guard lock(state_->m);

@@ -4,6 +4,7 @@
 // over it. It is never part of the real program's device search.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ public:
     void SetWriteTimesOut(InterfaceId id, int afterReports);// -1: never; n: reports after the next n time out
     void SetReadFails(InterfaceId id);                      // the next reads fail as on unplug
     void SetEnumerationFailure(hid::Enumeration::Status status, std::string text);
+    // False: Subscribe gives no subscription, as on a system where device notices
+    // cannot be had (no udevd, a container). Set it before anyone subscribes.
+    void SetNoticesAvailable(bool available);
 
     // ---- observation ----
     // Handles open on the interface now.
@@ -91,6 +95,7 @@ public:
 
 private:
     std::shared_ptr<State> state_;
+    std::atomic<bool> noticesAvailable_{true};
 };
 
 }  // namespace sim

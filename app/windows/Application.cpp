@@ -37,13 +37,14 @@ bool PumpOne() {
     return true;
 }
 
-int RunProgram(hid::Bus& bus, qs::Clock& clock, std::function<void(const std::string&)> statusEcho) {
+int RunProgram(hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
+               std::function<void(const std::string&)> statusEcho) {
     try {
         if (!Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr)))
             throw std::runtime_error("cannot register the gradient controls");
         Forms::MainThreadCalls mainThread;
         MessageBoxes boxes(mainThread);
-        TMainForm mainForm(bus, clock, boxes, mainThread);
+        TMainForm mainForm(bus, clock, boxes, mainThread, backups);
         mainForm.SetStatusEcho(std::move(statusEcho));
         mainForm.Show(SW_SHOWNORMAL);
         while (PumpOne()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "Backup.h"
 #include "Clock.h"
 #include "HidBus.h"
 
@@ -23,9 +24,11 @@ void RunGuarded(const std::function<void()>& fn);
 // False once WM_QUIT came (it is posted again for the outer loop).
 bool PumpOne();
 
-// Runs the window program on `bus` and `clock` until its main window is closed.
-// Returns 0, also after an exception (which is shown first). `statusEcho`, when
-// given, also gets every status text the worker shows (on the main thread).
-int RunProgram(hid::Bus& bus, qs::Clock& clock, std::function<void(const std::string&)> statusEcho = {});
+// Runs the window program on `bus` and `clock`, keeping each update's backup in
+// `backups`, until its main window is closed. Returns 0, also after an exception
+// (which is shown first). `statusEcho`, when given, also gets every status text the
+// worker shows (on the main thread).
+int RunProgram(hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
+               std::function<void(const std::string&)> statusEcho = {});
 
 }  // namespace Formmain

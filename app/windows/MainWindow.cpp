@@ -33,8 +33,9 @@ bool IsUserInput(UINT message) {
 
 }  // namespace
 
-TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread)
-    : bus_(bus), clock_(clock), mainThread_(mainThread) {
+TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread,
+                     qs::BackupStore& backups)
+    : bus_(bus), clock_(clock), backups_(backups), mainThread_(mainThread) {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);

@@ -13,9 +13,7 @@
 #include <string>
 
 #include "FormBuilder.h"
-#include "BackupFile.h"
 #include "HidBus.h"
-#include "StateFolder.h"
 #include "MainThreadCalls.h"
 
 namespace Motodevice {
@@ -25,6 +23,7 @@ namespace Updatethread {
 class TUpdateThread;
 }
 namespace qs {
+class BackupStore;
 class Clock;
 class ManualClock;
 class MessageBoxSink;
@@ -36,8 +35,10 @@ class StatusWindowSink;
 
 class TMainForm final : public hid::NoticeReceiver {
 public:
-    // The bus, clock, message-box sink and main-thread calls must outlive the window.
-    TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread);
+    // The bus, clock, message-box sink, main-thread calls and backup store must
+    // outlive the window.
+    TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread,
+              qs::BackupStore& backups);
     ~TMainForm() override;
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
@@ -70,13 +71,13 @@ private:
 
     hid::Bus& bus_;
     qs::Clock& clock_;
+    qs::BackupStore& backups_;
     Forms::MainThreadCalls& mainThread_;
     HWND hwnd_ = nullptr;
     HDEVNOTIFY deviceNotify_ = nullptr;
     std::unique_ptr<Forms::BuiltForm> form_;
     Xi::win::XiButton* buttonInstall_ = nullptr;
     std::unique_ptr<Motodevice::TRediDevice> Device;
-    qs::FileBackupStore backups_{qs::BackupFolder()};  // outlives the worker that writes to it
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
     std::function<void(const std::string&)> statusEcho_;

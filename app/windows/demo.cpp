@@ -77,7 +77,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     for (const sim::Fault& fault : setup.faults) controller.AddFault(fault);
     if (plugIn) controller.PlugIn();
     // Each status text on standard error as well, for whoever watches the run.
-    return Formmain::RunProgram(bus, clock, [](const std::string& text) {
+    // A simulated controller's backups are of no use after the demo: kept in memory.
+    qs::MemoryBackupStore backups;
+    return Formmain::RunProgram(bus, clock, backups, [](const std::string& text) {
         std::fprintf(stderr, "status: %s\n", text.c_str());
         std::fflush(stderr);
     });

@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include "Application.h"
+#include "BackupFile.h"
 #include "Clock.h"
+#include "StateFolder.h"
 #include "windows/WindowsHidBus.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     qs::SteadyClock clock;
     hid::WindowsHidBus bus;
-    return Formmain::RunProgram(bus, clock);
+    qs::FileBackupStore backups(qs::BackupFolder());
+    return Formmain::RunProgram(bus, clock, backups);
 }

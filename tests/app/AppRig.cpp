@@ -80,6 +80,7 @@ AppRig::AppRig(sim::ScenarioSetup setup) {
     controller_ = std::make_unique<sim::Controller>(bus_, setup.memory.Build(), setup.options);
     for (const sim::Fault& f : setup.faults) controller_->AddFault(f);
     if (plugIn) controller_->PlugIn();
+    bus_.SetNoticesAvailable(setup.notices);
     form_ = std::make_unique<Formmain::TMainForm>(bus_, clock_, boxes_, backups_);
     form_->SetLogPath(logPath());
 }

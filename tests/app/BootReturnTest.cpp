@@ -109,6 +109,18 @@ TEST(BootReturn, NoLeavesItAloneUntilTheControllerLeavesAndComesBack) {
     EXPECT_FALSE(rig.form().ButtonInstall->isEnabled());
 }
 
+TEST(BootReturn, AQuestionWhoseControllerLeftIsWithdrawn) {
+    AppRig rig(InBootLoader());
+    rig.Show();
+    ASSERT_TRUE(apptest::ServeNotices(rig.form()));
+    ASSERT_NE(rig.form().BootReturnQuestion(), nullptr);
+    rig.controller().Unplug();
+    ASSERT_TRUE(apptest::ServeNotices(rig.form()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.form().BootReturnQuestion(), nullptr);
+    EXPECT_EQ(RequestsToReturn(rig), 0u);
+}
+
 TEST(BootReturn, AnUpdatesOwnTripThroughTheBootLoaderAsksNothing) {
     AppRig rig("both");
     rig.Show();

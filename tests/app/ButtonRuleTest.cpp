@@ -2,6 +2,10 @@
 // MainDevice: decided when the window is shown and again on every device notice.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <thread>
+
 #include "AppRig.h"
 #include "Motodevice.h"
 #include "Updatethread.h"
@@ -10,6 +14,7 @@ namespace {
 
 using apptest::AppRig;
 using sim::Personality;
+using namespace std::chrono_literals;
 
 enum class Step { Show, Unplug, PlugMain, PlugBoot, PlugOther, UnplugOther, PlugSecondMain };
 
@@ -82,6 +87,26 @@ TEST(ButtonRule, FollowsShowAndEveryNotice) {
             EXPECT_EQ(device->MainPresent.load(), e.enabled);
         }
     }
+}
+
+// Without device notices the rule runs on a timer of the clock: a controller
+// plugged in later enables the button within two seconds.
+TEST(ButtonRule, WithoutNoticesRunsOnATimer) {
+    sim::ScenarioSetup setup = sim::MakeScenario("both");
+    setup.notices = false;
+    setup.options.plugIn = false;
+    AppRig rig(std::move(setup));
+    rig.Show();
+    ASSERT_EQ(rig.form().CurrentDevice()->NotifyHandle(), nullptr);
+    EXPECT_FALSE(rig.form().ButtonInstall->isEnabled());
+
+    rig.controller().PlugIn();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rig.form().ButtonInstall->isEnabled()) << "no notice tells the window";
+    // Time moves on another thread, as a worker's waits would move it.
+    std::thread time([&rig] { rig.clock().Sleep(2100ms); });
+    EXPECT_TRUE(apptest::PumpUntil([&] { return rig.form().ButtonInstall->isEnabled(); }));
+    time.join();
 }
 
 TEST(ButtonRule, ClickWithoutMainDeviceStartsARunThatEndsAtOnce) {

@@ -60,6 +60,8 @@ TEST(InstallAction, RunsShowTheirTextsInTheStatusWindow) {
     };
     const Case cases[] = {
         {"both", apptest::FullRunTexts()},
+        // Without device notices the window reconnects by itself while the run waits.
+        {"no-notices", apptest::FullRunTexts()},
         {"none", NothingToDo},
         {"no-boot-return",
          {"show", ut::TextInstalling, ut::TextRequestingBoot, ut::TextError, "close"}},

@@ -67,6 +67,7 @@ const std::vector<UpdateCase>& UpdateCases() {
          "quickshifter-cli: the configuration page at 0xF800 would run past the end of memory (0xFFFF); "
          "nothing was written\n"},
         {"updated", NoCycle, 0},
+        {"no-notices", FullCycle, 0},
         {"write-not-kept", FailedAfterCycle, 1,
          "quickshifter-cli: read back, byte 21 of ConfigRecord 0 is 0x41, without bit 0x02\n"},
     };

@@ -91,3 +91,41 @@ TEST(HeadlessHost, PumpThreadReconnectsOnNotices) {
 }
 
 }  // namespace
+
+// Without device notices the host reconnects by itself, every 250 ms of the clock,
+// but only while someone waits for the controller to change personality.
+TEST(HeadlessHost, WithoutNoticesReconnectsWhileSomeoneWaits) {
+    qs::ManualClock clock;
+    sim::SimBus bus{clock};
+    bus.SetNoticesAvailable(false);
+    Boxes boxes;
+    Personality controller(bus);
+    controller.Plug(MainPid);
+    qs::HeadlessHost host(bus, clock, boxes);
+    EXPECT_EQ(host.Start(), 0);
+    auto& device = host.Device();
+    ASSERT_EQ(device.NotifyHandle(), nullptr);
+
+    // Nobody waits: time passes without a Connect.
+    const uint64_t idle = host.ConnectCount();
+    clock.Sleep(5000ms);
+    EXPECT_EQ(host.ConnectCount(), idle);
+
+    // The worker's wait: the controller leaves and comes back as its boot loader,
+    // which only a Connect of the host's own can see.
+    Send(device, Motodevice::CmdRequestBootDevice);
+    const auto asked = clock.Now();
+    for (int i = 0; i < 300 && !device.BootPresent; ++i) {
+        device.WaitForConnect(device.ConnectGeneration(), 100ms);
+    }
+    ASSERT_TRUE(device.BootPresent);
+    EXPECT_FALSE(device.MainPresent);
+    // It arrives 1000 ms after the request; a poll sees it within one interval.
+    EXPECT_LE(clock.Now() - asked, 1000ms + Motodevice::NoNoticeReconnectInterval + 100ms);
+
+    host.Stop();
+    const uint64_t stopped = host.ConnectCount();
+    clock.Sleep(5000ms);
+    EXPECT_EQ(host.ConnectCount(), stopped) << "no poll after Stop";
+    EXPECT_TRUE(boxes.shown.empty());
+}

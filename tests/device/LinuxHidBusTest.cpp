@@ -28,6 +28,21 @@ TEST(LinuxHidBus, OpensOnlyPresentHidrawInstances) {
     EXPECT_EQ(bus.Open("/dev/null"), nullptr);
 }
 
+TEST(LinuxHidBus, NamesTheNodeAndWhyItDoesNotOpen) {
+    hid::LinuxHidBus bus;
+    EXPECT_EQ(bus.NodeOf("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:1209:0502.0007/hidraw/hidraw3"),
+              "/dev/hidraw3");
+    EXPECT_EQ(bus.NodeOf("/sys/devices/virtual/mem/null"), "/sys/devices/virtual/mem/null") << "not a hidraw node";
+
+    const hid::OpenCheck gone = bus.CheckOpen("/sys/devices/virtual/hidraw-gone/hidraw/hidraw99");
+    EXPECT_FALSE(gone.opens);
+    EXPECT_FALSE(gone.accessDenied);
+    EXPECT_EQ(gone.reason, "No such file or directory");
+    const hid::OpenCheck other = bus.CheckOpen("/sys/devices/virtual/mem/null");
+    EXPECT_FALSE(other.opens);
+    EXPECT_EQ(other.reason, "not a usable HID interface");
+}
+
 TEST(LinuxHidBus, SubscriptionIsUsableOrAbsent) {
     hid::LinuxHidBus bus;
     Ignore receiver;

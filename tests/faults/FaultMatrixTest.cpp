@@ -166,6 +166,22 @@ TEST_P(FaultMatrix, RunEndsTruthfullyAndMemoryIsOldOrNew) {
     EXPECT_TRUE(v.restUntouched) << "a byte outside the corrected blocks changed at " << v.firstStrayDifference;
     EXPECT_EQ(faults::Name(v.record), faults::Name(expected.record)) << "ThirdRecord";
     EXPECT_EQ(faults::Name(v.config), faults::Name(expected.config)) << "configuration page";
+
+    // A backup, when one was kept, holds exactly what was there before: a reply that
+    // came twice or for another command never slips into it.
+    ASSERT_LE(run.backups.size(), 1u);
+    if (!run.backups.empty()) {
+        const qs::Backup& b = run.backups[0];
+        const uint32_t base = setup.memory.AddressOf(sim::Block::ConfigHeader);
+        const uint32_t record = setup.memory.AddressOf(sim::Block::ThirdRecord);
+        EXPECT_EQ(std::vector<uint8_t>(b.page.begin(), b.page.end()), run.before.Get(base, PageSize));
+        EXPECT_EQ(std::vector<uint8_t>(b.thirdRecord.begin(), b.thirdRecord.end()), run.before.Get(record, RecordSize));
+        EXPECT_EQ(b.deviceInfo, run.before.deviceInfo);
+    }
+    // Whatever was written had been backed up first.
+    if (v.record == BlockState::New || v.config == BlockState::New) {
+        EXPECT_EQ(run.backups.size(), 1u);
+    }
 }
 
 std::string CellName(const ::testing::TestParamInfo<Cell>& info) {

@@ -179,7 +179,7 @@ TEST(SimScenarios, BothRunsTheFullSequenceOfTransactions) {
 }
 
 TEST(SimScenarios, NamesAreKnownAndUnknownOnesAreRefused) {
-    EXPECT_EQ(sim::Scenarios().size(), 16u);
+    EXPECT_EQ(sim::Scenarios().size(), 17u);
     for (const auto& s : sim::Scenarios()) EXPECT_EQ(sim::FindScenario(s.name), &s);
     EXPECT_EQ(sim::FindScenario("bath"), nullptr);
     EXPECT_THROW(sim::MakeScenario("bath"), std::invalid_argument);

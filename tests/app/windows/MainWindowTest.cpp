@@ -54,7 +54,7 @@ struct Rig {
         setup.options.plugIn = false;
         controller = std::make_unique<sim::Controller>(bus, setup.memory.Build(), setup.options);
         if (plugIn) controller->PlugIn();
-        form = std::make_unique<Formmain::TMainForm>(bus, clock, boxes, mainThread);
+        form = std::make_unique<Formmain::TMainForm>(bus, clock, boxes, mainThread, backups);
         form->SetStatusEcho([this](const std::string& text) { texts.push_back(text); });
     }
     ~Rig() { form.reset(); }
@@ -65,6 +65,7 @@ struct Rig {
     sim::SimBus bus{clock};
     std::unique_ptr<sim::Controller> controller;
     NoBoxes boxes;
+    qs::MemoryBackupStore backups;
     Forms::MainThreadCalls mainThread;
     std::unique_ptr<Formmain::TMainForm> form;
     std::vector<std::string> texts;
