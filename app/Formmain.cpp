@@ -15,6 +15,7 @@
 #include "Motodevice.h"
 #include "StatusWindowSink.h"
 #include "Survey.h"
+#include "WindowTexts.h"
 #include "TColor.h"
 #include "Updatethread.h"
 
@@ -144,51 +145,25 @@ void TMainForm::ApplyButtonRule() {
 }
 
 void TMainForm::ShowWhyDisabled(bool enabled) {
-    QString why;
+    std::string why;
     // While a run goes on, the controller is away on purpose: no survey then.
-    if (!enabled && Device && !Busy()) {
-        qs::advice::BusDiagnosis diagnosis(bus_);
-        const qs::advice::Verdict verdict =
-            qs::advice::Judge(qs::advice::SurveyControllers(bus_, diagnosis), qs::advice::Want::MainDevice);
-        std::string text = verdict.text;
-        // One usable-looking controller that the device link still could not connect to.
-        if (text.empty() && verdict.controller)
-            text = qs::advice::OpenFailed(verdict.controller->node, "the connection could not be set up");
-        why = QString::fromStdString(text);
-        if (!why.isEmpty()) why[0] = why[0].toUpper();
-    }
-    if (!lastFailure_.isEmpty()) why += (why.isEmpty() ? QString() : QStringLiteral("\n")) + lastFailure_;
-    ButtonInstall->setToolTip(why);
-    PanelMain->setToolTip(why);
+    if (!enabled && Device && !Busy()) why = qs::advice::WhyDisabled(bus_);
+    const QString tip = QString::fromStdString(qs::advice::JoinLines(why, lastFailure_.toStdString()));
+    ButtonInstall->setToolTip(tip);
+    PanelMain->setToolTip(tip);
 }
 
-std::string TMainForm::ControllerName() {
-    qs::advice::BusDiagnosis diagnosis(bus_);
-    const qs::advice::Survey survey = qs::advice::SurveyControllers(bus_, diagnosis);
-    return survey.controllers.size() == 1 ? survey.controllers.front().node : std::string();
-}
+std::string TMainForm::ControllerName() { return qs::advice::ControllerNode(bus_); }
 
 void TMainForm::FinishRunLog() {
     if (!WorkerLog || !Worker || !Worker->Finished()) return;
     if (Device) Device->SetTransactionObserver(nullptr);
-    if (!Worker->Ran()) {
-        WorkerLog->End("not started", "no controller in normal operation at the start");
-    } else {
-        const bool main = Device && Device->MainPresent.load(std::memory_order_acquire);
-        const bool boot = Device && Device->BootPresent.load(std::memory_order_acquire);
-        std::string cause = qs::advice::FailureCause(Worker->Result(), main, boot);
-        // The worker's own finding says more than a step's code, while the controller runs normally.
-        if (!Worker->Detail().empty() && main) cause = Worker->Detail();
-        if (!Worker->BackupLocation().empty()) WorkerLog->Note("backup: " + Worker->BackupLocation());
-        WorkerLog->End(Worker->Result() == 0 ? Updatethread::TextSuccessful : Updatethread::TextError, cause);
-        if (Worker->Result() == 0) {
-            lastFailure_.clear();
-        } else {
-            lastFailure_ = QStringLiteral("The last update failed: ") + QString::fromStdString(cause);
-            if (!logPath_.empty())
-                lastFailure_ += QStringLiteral("\nDetails: ") + QString::fromStdString(logPath_.string());
-        }
-    }
+    const bool main = Device && Device->MainPresent.load(std::memory_order_acquire);
+    const bool boot = Device && Device->BootPresent.load(std::memory_order_acquire);
+    const std::string cause = qs::advice::EndInstallLog(*WorkerLog, *Worker, main, boot);
+    if (Worker->Ran())
+        lastFailure_ = Worker->Result() == 0 ? QString()
+                                             : QString::fromStdString(qs::advice::LastFailure(cause, logPath_));
     WorkerLogged.reset();
     WorkerLog.reset();
     ShowWhyDisabled(ButtonInstall->isEnabled());
@@ -216,8 +191,7 @@ void TMainForm::OfferBootReturn() {
     if (bootAsked_ || Busy() || bootQuestion_) return;
     bootAsked_ = true;
     auto* box = new QMessageBox(QMessageBox::Question, QString::fromLatin1(ApplicationTitle),
-                                QStringLiteral("The controller is in its boot loader, probably after an "
-                                               "interrupted update.\n\nBring it back now?"),
+                                QString::fromLatin1(qs::advice::BootReturnQuestion),
                                 QMessageBox::Yes | QMessageBox::No, this);
     box->setDefaultButton(QMessageBox::Yes);
     box->setEscapeButton(QMessageBox::No);
@@ -266,10 +240,7 @@ void TMainForm::BootReturnEnded() {
 void TMainForm::FinishReturnLog() {
     if (!ReturnLog || !BootReturnRun || !BootReturnRun->Finished()) return;
     if (Device) Device->SetTransactionObserver(nullptr);
-    const qs::advice::BootReturn outcome = BootReturnRun->Outcome();
-    const bool back = outcome == qs::advice::BootReturn::Back;
-    ReturnLog->End(back ? "back in normal operation" : "not back",
-                   back ? std::string() : qs::advice::BootReturnText(outcome));
+    qs::advice::EndBootReturnLog(*ReturnLog, BootReturnRun->Outcome());
     ReturnLogged.reset();
     ReturnLog.reset();
 }

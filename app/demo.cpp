@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "Application.h"
 #include "Clock.h"
 #include "Controller.h"
+#include "DemoScenarios.h"
 #include "Scenarios.h"
 #include "SimBus.h"
 
@@ -19,37 +21,12 @@ namespace {
 
 constexpr const char* Program = "quickshifter-update-demo";
 
-// Scenarios of the demo beyond the simulated controller's own: a starting state
-// rather than a way the update goes.
-struct DemoScenario {
-    const char* name;
-    const char* summary;
-    const char* base;  // the controller's scenario
-    sim::Personality start;
-};
-constexpr DemoScenario DemoScenarios[] = {
-    {"in-boot-loader", "as both, but the controller starts in its boot loader (an interrupted update)", "both",
-     sim::Personality::BootDevice},
-};
-
-std::string AllNames() {
-    std::string names = sim::ScenarioNames();
-    for (const DemoScenario& d : DemoScenarios) names += std::string(", ") + d.name;
-    return names;
-}
-
-const DemoScenario* FindDemoScenario(const std::string& name) {
-    for (const DemoScenario& d : DemoScenarios)
-        if (name == d.name) return &d;
-    return nullptr;
-}
-
 void Usage(std::FILE* to) {
     std::fprintf(to, "usage: %s [--scenario NAME]\n\nScenarios of the simulated controller:\n", Program);
     for (const sim::ScenarioInfo& s : sim::Scenarios())
         std::fprintf(to, "  %-20.*s %.*s\n", static_cast<int>(s.name.size()), s.name.data(),
                      static_cast<int>(s.summary.size()), s.summary.data());
-    for (const DemoScenario& d : DemoScenarios) std::fprintf(to, "  %-20s %s\n", d.name, d.summary);
+    for (const sim::DemoScenario& d : sim::DemoScenarios()) std::fprintf(to, "  %-20s %s\n", d.name, d.summary);
     std::fprintf(to, "\nThe scenario can also be named in QS_DEMO_SCENARIO.\n");
 }
 
@@ -75,10 +52,10 @@ int main(int argc, char** argv) {
             scenario = argv[i] + 11;
         }
     }
-    const DemoScenario* demo = FindDemoScenario(scenario);
-    if (!demo && !sim::FindScenario(scenario)) {
+    std::optional<sim::ScenarioSetup> found = sim::MakeDemoScenario(scenario);
+    if (!found) {
         std::fprintf(stderr, "%s: unknown scenario \"%s\" (known: %s)\n", Program, scenario.c_str(),
-                     AllNames().c_str());
+                     sim::DemoScenarioNames().c_str());
         return 2;
     }
     if (!Formmain::HaveDisplay()) {
@@ -91,8 +68,7 @@ int main(int argc, char** argv) {
 
     qs::SteadyClock clock;
     sim::SimBus bus(clock);
-    sim::ScenarioSetup setup = sim::MakeScenario(demo ? demo->base : scenario);
-    if (demo) setup.options.start = demo->start;
+    sim::ScenarioSetup setup = std::move(*found);
     const bool plugIn = setup.options.plugIn;
     setup.options.plugIn = false;  // faults first, so none misses the first transaction
     sim::Controller controller(bus, setup.memory.Build(), setup.options);

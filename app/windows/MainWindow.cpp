@@ -34,7 +34,7 @@ bool IsUserInput(UINT message) {
 }  // namespace
 
 TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread,
-                     qs::BackupStore& backups)
+                     qs::BackupStore& backups, Dialogs* dialogs)
     : bus_(bus), clock_(clock), backups_(backups), mainThread_(mainThread) {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
@@ -67,6 +67,12 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     buttonInstall_->SetOnClick([this] { RunGuarded([this] { ButtonInstallClick(); }); });
 
     EnableWindow(buttonInstall_->Handle(), FALSE);
+    Xi::win::XiPanel* panel = form_->Panel("PanelMain");
+    help_ = std::make_unique<WindowHelp>(
+        hwnd_, buttonInstall_->Handle(), panel ? panel->Handle() : hwnd_, bus, clock, mainThread,
+        dialogs ? *dialogs : systemDialogs_,
+        WindowHelp::Hooks{[this] { return Device.get(); }, [this] { return Worker && !Worker->Finished(); },
+                          [this] { ApplyButtonRule(); }, {}});
     // Arrival and removal notices of HID interfaces come to this window.
     DEV_BROADCAST_DEVICEINTERFACE_W filter{};
     filter.dbcc_size = sizeof(filter);
@@ -103,16 +109,24 @@ void TMainForm::Show(int showCommand) {
     FormShow();
 }
 
-void TMainForm::FormShow() { ApplyButtonRule(); }
+void TMainForm::FormShow() {
+    ApplyButtonRule();
+    help_->OfferBootReturn();
+}
 
 void TMainForm::ApplyButtonRule() {
     EnableWindow(buttonInstall_->Handle(), FALSE);
-    if (!Device) return;
-    if (Device->Connect() == 0 && Device->MainPresent.load(std::memory_order_acquire))
+    if (Device && Device->Connect() == 0 && Device->MainPresent.load(std::memory_order_acquire))
         EnableWindow(buttonInstall_->Handle(), TRUE);
+    help_->ButtonRuleApplied(IsWindowEnabled(buttonInstall_->Handle()) != FALSE);
 }
 
-void TMainForm::OnDeviceChange(hid::DeviceChange, const std::string&) { ApplyButtonRule(); }
+bool TMainForm::Busy() const { return (Worker && !Worker->Finished()) || help_->Returning(); }
+
+void TMainForm::OnDeviceChange(hid::DeviceChange, const std::string&) {
+    ApplyButtonRule();
+    help_->OfferBootReturn();
+}
 
 void TMainForm::OnNoticesWaiting() {
     // Any thread: only wake the window's own.
@@ -120,11 +134,12 @@ void TMainForm::OnNoticesWaiting() {
 }
 
 void TMainForm::ButtonInstallClick() {
-    if (waitingForWorker_ || closed_) return;
+    if (waitingForWorker_ || closed_ || help_->Returning()) return;
     EndWorker();
     WorkerStatus = std::make_unique<StatusWindowSink>(hwnd_, mainThread_, statusEcho_);
+    qs::StatusSink& status = help_->BeginInstall(*WorkerStatus);
     const HWND window = hwnd_;
-    Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), *WorkerStatus, clock_, backups_,
+    Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), status, clock_, backups_,
                                                            [window] { PostMessageW(window, kWorkerEnded, 0, 0); });
 }
 
@@ -150,6 +165,7 @@ void TMainForm::EndWorker() {
         waitingForWorker_ = false;
         if (closeRequested_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     }
+    if (Worker) help_->InstallEnded(*Worker);
     Worker.reset();
     WorkerStatus.reset();
 }
@@ -166,6 +182,7 @@ void TMainForm::FormClose() {
     if (closed_) return;
     closed_ = true;
     EndWorker();
+    help_->Close();
     ReleaseDevice();
 }
 
@@ -203,7 +220,15 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             Device->NotifyHandle()->Dispatch();
         });
         return 0;
-    case kWorkerEnded: return 0;  // wakes a wait for the worker
+    case kWorkerEnded:
+        // Also wakes a wait for the worker.
+        RunGuarded([this] {
+            if (!Worker || !Worker->Finished()) return;
+            help_->InstallEnded(*Worker);
+            ApplyButtonRule();
+            help_->OfferBootReturn();
+        });
+        return 0;
     case WM_SETFOCUS:
         // The window passes the focus on to its one input control, when it can take it.
         if (buttonInstall_ && IsWindowEnabled(buttonInstall_->Handle())) SetFocus(buttonInstall_->Handle());

@@ -15,6 +15,7 @@
 #include "FormBuilder.h"
 #include "HidBus.h"
 #include "MainThreadCalls.h"
+#include "WindowHelp.h"
 
 namespace Motodevice {
 class TRediDevice;
@@ -37,8 +38,10 @@ class TMainForm final : public hid::NoticeReceiver {
 public:
     // The bus, clock, message-box sink, main-thread calls and backup store must
     // outlive the window.
+    // `dialogs` (the question about the boot loader and its outcome) too; null:
+    // the system's message boxes.
     TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread,
-              qs::BackupStore& backups);
+              qs::BackupStore& backups, Dialogs* dialogs = nullptr);
     ~TMainForm() override;
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
@@ -47,7 +50,14 @@ public:
     Xi::win::XiButton* ButtonInstall() const { return buttonInstall_; }
 
     // Also hands every status text to `echo` (main thread), for a demo's log.
-    void SetStatusEcho(std::function<void(const std::string&)> echo) { statusEcho_ = std::move(echo); }
+    void SetStatusEcho(std::function<void(const std::string&)> echo) {
+        statusEcho_ = echo;
+        help_->SetStatusEcho(std::move(echo));
+    }
+    // The tooltip, the run log and the offer to leave the boot loader.
+    WindowHelp& Help() const { return *help_; }
+    // True while an install or a return from the boot loader runs.
+    bool Busy() const;
 
     // Shows the window and applies the button rule.
     void Show(int showCommand);
@@ -80,6 +90,8 @@ private:
     std::unique_ptr<Motodevice::TRediDevice> Device;
     std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
     std::unique_ptr<Updatethread::TUpdateThread> Worker;
+    SystemDialogs systemDialogs_;
+    std::unique_ptr<WindowHelp> help_;  // before the worker and the device go
     std::function<void(const std::string&)> statusEcho_;
     qs::ManualClock* manual_ = nullptr;
     uint64_t probeId_ = 0;

@@ -7,6 +7,7 @@
 // The simulated controller's headers first: <windows.h> defines `interface`.
 #include "Clock.h"
 #include "Controller.h"
+#include "DemoScenarios.h"
 #include "Scenarios.h"
 #include "SimBus.h"
 
@@ -15,6 +16,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "Application.h"
@@ -33,6 +35,8 @@ std::string Usage() {
     std::string text = "usage: quickshifter-update-demo [--scenario NAME]\n\nScenarios of the simulated controller:\n";
     for (const sim::ScenarioInfo& s : sim::Scenarios())
         text += "  " + std::string(s.name) + "  " + std::string(s.summary) + "\n";
+    for (const sim::DemoScenario& d : sim::DemoScenarios())
+        text += "  " + std::string(d.name) + "  " + std::string(d.summary) + "\n";
     return text;
 }
 
@@ -63,14 +67,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
     }
     if (argv) LocalFree(argv);
-    if (!sim::FindScenario(scenario)) {
-        Tell("unknown scenario \"" + scenario + "\" (known: " + sim::ScenarioNames() + ")", MB_ICONERROR);
+    std::optional<sim::ScenarioSetup> found = sim::MakeDemoScenario(scenario);
+    if (!found) {
+        Tell("unknown scenario \"" + scenario + "\" (known: " + sim::DemoScenarioNames() + ")", MB_ICONERROR);
         return 2;
     }
 
     qs::SteadyClock clock;
     sim::SimBus bus(clock);
-    sim::ScenarioSetup setup = sim::MakeScenario(scenario);
+    sim::ScenarioSetup setup = std::move(*found);
     const bool plugIn = setup.options.plugIn;
     setup.options.plugIn = false;  // faults first, so none misses the first transaction
     sim::Controller controller(bus, setup.memory.Build(), setup.options);

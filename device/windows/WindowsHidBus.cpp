@@ -444,7 +444,9 @@ OpenCheck WindowsHidBus::CheckOpen(const std::string& path) {
     const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        check.reason = win::SystemErrorText(GetLastError());
+        const DWORD error = GetLastError();
+        check.accessDenied = error == ERROR_ACCESS_DENIED;
+        check.reason = win::SystemErrorText(error);
     } else {
         CloseHandle(file);
         check.reason = "not a usable HID interface";
