@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "Backup.h"
 #include "MainThreadCalls.h"
 #include "MainWindow.h"
 #include "MessageBoxSink.h"
