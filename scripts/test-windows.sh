@@ -38,6 +38,8 @@ cmake --build "$BUILD" -j "$JOBS"
 export WINEPREFIX="$BUILD/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A server still running for the old prefix (an interrupted run) ends first.
+wineserver -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
 # Wine's output goes to files, never a pipe: its services inherit the descriptors.
 wine wineboot --init >"$BUILD/wineboot.log" 2>&1

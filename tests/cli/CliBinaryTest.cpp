@@ -322,6 +322,18 @@ TEST(CliBinary, ListShowsTheOneController) {
     }
 }
 
+// The machine's own HID bus, where no controller is attached (CI, Wine's virtual
+// mouse and keyboard): the same words and exit code on every platform.
+TEST(CliBinary, ListWithoutAControllerSaysSoAndExits3) {
+    ProcessResult r = Cli({"list"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "quickshifter-cli: no controller found: connect the quick-shifter controller by USB (and switch it "
+              "on), then try again\n");
+    EXPECT_EQ(r.exitCode, 3);
+}
+
 TEST(CliBinary, RecoverBringsTheSimulatedBootLoaderBack) {
     struct Case {
         const char* scenario;
