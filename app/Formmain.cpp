@@ -80,10 +80,12 @@ void TMainForm::StopPolling() {
 }
 
 void TMainForm::ServePoll() {
-    pollDue_ = false;
     {
         std::lock_guard lock(pollMutex_);
-        if (!polling_) return;
+        if (!polling_) {
+            pollDue_ = false;
+            return;
+        }
     }
     if (Device && !dispatching_) {
         ++polls_;
@@ -95,7 +97,10 @@ void TMainForm::ServePoll() {
             OfferBootReturn();
         }
     }
+    // Due until the next poll is scheduled: a test clock must not move time on
+    // while this one is still being served, or it skips polls.
     StartPolling();
+    pollDue_ = false;
 }
 
 TMainForm::~TMainForm() { FormClose(); }
