@@ -99,6 +99,7 @@ TMainForm::~TMainForm() {
     if (deviceNotify_) UnregisterDeviceNotification(deviceNotify_);
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        help_.reset();  // its tooltip, owned by the window, goes first
         DestroyWindow(hwnd_);
     }
 }

@@ -81,8 +81,7 @@ ButtonTip::ButtonTip(HWND owner, HWND button, HWND panel) : tools_{button, panel
 }
 
 ButtonTip::~ButtonTip() {
-    // Gone already when its owner was destroyed first.
-    if (tip_ && IsWindow(tip_)) DestroyWindow(tip_);
+    if (tip_) DestroyWindow(tip_);
 }
 
 void ButtonTip::SetText(const std::string& text) {
