@@ -51,6 +51,10 @@ ROWS = [
     ("1", "Request/reply round trip through TRediDevice, instantly answering controller (median)",
      "BM_RequestReplyRoundTrip", "median", time_ms,
      lambda b: "", "< 0.1 ms", lambda v: v < 0.1, "{:.3f} ms"),
+    ("1", "Request/reply round trip, 99th percentile, while another thread keeps the other core busy",
+     "BM_RequestReplyRoundTripTail", None, lambda b: b["p99_ms"],
+     lambda b: "median {:.3f} ms, worst {:.3f} ms of {:.0f}".format(b["p50_ms"], b["max_ms"], b["samples"]),
+     "< 0.5 ms", lambda v: v < 0.5, "{:.3f} ms"),
     ("2", "Full update I/O (scenario both, paced 1 report/ms/direction) / pacing floor (median of runs)",
      "BM_FullUpdateIo", None, lambda b: b["ratio_median"],
      lambda b: "I/O {:.1f} ms vs floor {:.1f} ms; runs {:.3f} to {:.3f}; {:.0f} transactions, {:.0f} reports out + {:.0f} in".format(
