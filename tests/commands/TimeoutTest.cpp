@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "Clock.h"
 #include "Timeout.h"
 
@@ -13,6 +15,13 @@ struct TimeoutCase {
     std::chrono::milliseconds elapsed;
     bool expired;
 };
+
+// Named by its values: the default print shows the padding bytes, which differ
+// from run to run and so would give the test a new name each time.
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+    *os << c.duration << "ms_after_" << c.elapsed.count() << "ms_"
+        << (c.expired ? "expired" : "running");
+}
 
 class TimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
 
