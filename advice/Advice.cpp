@@ -11,8 +11,7 @@ std::string SeveralControllers(size_t count) {
 }
 
 std::string PermissionDenied(const std::string& node) {
-    return "permission denied on " + node + ": install the udev rule packaging/" + UdevRuleName + " to " +
-           UdevRuleDirectory + ", run 'udevadm control --reload', and replug the controller";
+    return "permission denied on " + node + ": " + AccessRemedy();
 }
 
 std::string OpenFailed(const std::string& node, const std::string& why) {

@@ -8,12 +8,10 @@
 
 namespace qs::advice {
 
-inline constexpr const char* UdevRuleName = "70-quickshifter.rules";
-inline constexpr const char* UdevRuleDirectory = "/usr/lib/udev/rules.d/";
-
 std::string NoController();
 std::string SeveralControllers(size_t count);
 std::string PermissionDenied(const std::string& node);
+std::string AccessRemedy();  // what lets this user open the controller (per platform)
 std::string OpenFailed(const std::string& node, const std::string& why);
 std::string BootLoaderOnly();      // the controller is present only as its boot loader
 std::string LeftInBootLoader();    // a failed update left it in its boot loader

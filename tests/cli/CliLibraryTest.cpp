@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "Advice.h"
 #include "Cli.h"
 #include "Console.h"
 #include "ExitCode.h"
@@ -100,7 +101,7 @@ TEST(CliControllers, NothingUsableIsReportedWithCauseAndRemedy) {
         const char* what;
         RigSetup setup;
         int code;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases = {
         {"none", {.controller = false, .foreign = 2}, ExitNoController,
@@ -111,7 +112,7 @@ TEST(CliControllers, NothingUsableIsReportedWithCauseAndRemedy) {
          "quickshifter-cli: the controller is in its boot loader (an update was interrupted): "
          "run 'quickshifter-cli recover' to bring it back"},
         {"permission", {.openFails = true, .denied = true}, ExitNotUsable,
-         "install the udev rule packaging/70-quickshifter.rules to /usr/lib/udev/rules.d/"},
+         "sim:0: " + qs::advice::AccessRemedy()},
         {"open fails", {.openFails = true}, ExitNotUsable, "(device busy): replug the controller"},
     };
     for (const auto& c : cases) {
