@@ -10,8 +10,25 @@ std::optional<std::string> ProcessEnv(const char* name) {
     return std::string(value);
 }
 
-// The platform's per-user state location; defined in posix/ or windows/.
-std::filesystem::path UserStateRoot(const EnvLookup& env);
+namespace {
+
+// The platform's per-user state location: the first candidate whose variable holds
+// an absolute path (a relative one is ignored, as the XDG rules ask), with the
+// candidate's folders below it.
+std::filesystem::path UserStateRoot(const EnvLookup& env) {
+    for (const StateRootCandidate& candidate : StateRootCandidates()) {
+        const std::optional<std::string> value = env(candidate.variable);
+        if (!value || value->empty()) continue;
+        std::filesystem::path root(*value);
+        if (!root.is_absolute()) continue;
+        for (const char* folder : candidate.below)
+            if (folder != nullptr) root /= folder;
+        return root;
+    }
+    return {};
+}
+
+}  // namespace
 
 std::filesystem::path StateFolder(const EnvLookup& env) {
     const std::filesystem::path root = UserStateRoot(env);

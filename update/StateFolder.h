@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace qs {
@@ -19,6 +20,15 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // The process's own environment.
 std::optional<std::string> ProcessEnv(const char* name);
+
+// Where the platform keeps per-user state, in order of preference: an environment
+// variable naming a folder, and up to two folders below it. Defined in posix/ or
+// windows/.
+struct StateRootCandidate {
+    const char* variable;
+    const char* below[2];
+};
+std::span<const StateRootCandidate> StateRootCandidates();
 
 // The state folder, `quickshifter` inside the platform's per-user state location, as
 // `env` describes it. Empty when the environment names no usable location (no home

@@ -308,7 +308,8 @@ TEST_F(Channel, UnplugEndsTheReaderAndTheNextWriteClosesTheChannel) {
     Sync(id);
     bus.Unplug(id);
     clock.Advance(std::chrono::milliseconds(1));  // lets the reader see the failed read
-    EXPECT_FALSE(channel.Running.load());
+    // The reader stores its end just after its last read returns: wait for that.
+    EXPECT_TRUE(Eventually([&] { return !channel.Running.load(); }));
     std::vector<uint8_t> data(8, 0);
     EXPECT_EQ(channel.WriteMessage(data.data(), 4), 0xFFFF);
     EXPECT_FALSE(channel.IsOpenTo(bus.PathOf(id)));
@@ -320,7 +321,7 @@ TEST_F(Channel, ReadFailureWithTheDevicePresentAlsoEndsTheReader) {
     Sync(id);
     bus.SetReadFails(id);
     clock.Advance(std::chrono::milliseconds(1));
-    EXPECT_FALSE(channel.Running.load());
+    EXPECT_TRUE(Eventually([&] { return !channel.Running.load(); }));
     // Reopening gives a fresh reader.
     EXPECT_EQ(channel.Open(bus.PathOf(id)), 0);
     EXPECT_TRUE(channel.Running.load());

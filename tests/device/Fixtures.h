@@ -2,10 +2,12 @@
 // record or answer, and helpers to build and read reports.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MessageBoxSink.h"
@@ -22,6 +24,18 @@ struct Boxes : qs::MessageBoxSink {
         shown.emplace_back(text, caption);
     }
 };
+
+// Waits for something another thread does, with a generous bound for slow builds;
+// returns at once when it is done. True when it was done in time.
+template <class F>
+bool Eventually(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 inline constexpr uint16_t Vendor = Motodevice::ControllerVendorId;
 inline constexpr uint16_t MainPid = Motodevice::MainDeviceProductId;

@@ -66,13 +66,6 @@ TEST(HeadlessHost, FollowsTheControllerThroughItsPersonalitiesOnAManualClock) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-// Waits for something another thread does, with a generous bound for slow builds.
-template <class F>
-void Eventually(F done) {
-    auto until = std::chrono::steady_clock::now() + 30s;
-    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-}
-
 TEST(HeadlessHost, PumpThreadReconnectsOnNotices) {
     qs::SteadyClock clock;
     sim::SimBus bus{clock};
