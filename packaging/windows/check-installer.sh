@@ -20,7 +20,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT INT TERM
 
 cpack -G "NSIS64;ZIP" >"$log/cpack.txt" 2>&1 || { cat "$log/cpack.txt"; exit 1; }
 unzip -l "$name.zip" >"$log/zip.txt"
-grep -q "$name/bin/quickshifter-cli.exe" "$log/zip.txt" || { echo "the zip lacks quickshifter-cli.exe"; cat "$log/zip.txt"; exit 1; }
+for program in quickshifter-cli quickshifter-update quickshifter-update-demo; do
+    grep -q "$name/bin/$program.exe" "$log/zip.txt" || { echo "the zip lacks $program.exe"; cat "$log/zip.txt"; exit 1; }
+done
 
 dir="$WINEPREFIX/drive_c/Program Files/quickshifter-update"
 # NSIS hands parts of its work to a child process that wine does not wait for:
@@ -38,8 +40,14 @@ rm -rf "$dir"
 wine "$name.exe" /S >"$log/install.txt" 2>&1
 await '[ -f "$dir/Uninstall.exe" ] && [ -n "$(find "$WINEPREFIX/drive_c" -name quickshifter-cli.lnk)" ]' ||
     { echo "not installed in $dir, or no Start-menu entry"; exit 1; }
-[ -f "$dir/bin/quickshifter-cli.exe" ] || { echo "not installed: $dir/bin/quickshifter-cli.exe"; exit 1; }
+for program in quickshifter-cli quickshifter-update quickshifter-update-demo; do
+    [ -f "$dir/bin/$program.exe" ] || { echo "not installed: $dir/bin/$program.exe"; exit 1; }
+done
 entry="$(find "$WINEPREFIX/drive_c" -name 'quickshifter-cli.lnk' | head -n 1)"
+# The window programs' Start-menu entries, named by their labels.
+window_entry="$(find "$WINEPREFIX/drive_c" -name 'quickshifter-update.lnk' | head -n 1)"
+demo_entry="$(find "$WINEPREFIX/drive_c" -name 'quickshifter-update demo.lnk' | head -n 1)"
+[ -n "$window_entry" ] && [ -n "$demo_entry" ] || { echo "no Start-menu entry for the window programs"; exit 1; }
 
 QUICKSHIFTER_CLI_SIM_CLOCK=manual wine "C:\\Program Files\\quickshifter-update\\bin\\quickshifter-cli.exe" \
     update --yes --simulate both --backup-dir "C:\\windows\\temp\\qs-installer-check" >"$log/update.txt" 2>"$log/update-err.txt" \
@@ -50,6 +58,8 @@ cmp "$log/update.txt" "$log/expected.txt" || { echo "unexpected output:"; cat "$
 # _?= runs the uninstaller in place (it cannot remove itself then).
 wine "C:\\Program Files\\quickshifter-update\\Uninstall.exe" /S "_?=C:\\Program Files\\quickshifter-update" \
     >"$log/uninstall.txt" 2>&1
-await '[ ! -e "$dir/bin/quickshifter-cli.exe" ] && [ ! -e "$entry" ]' ||
+await '[ ! -e "$dir/bin/quickshifter-cli.exe" ] && [ ! -e "$dir/bin/quickshifter-update.exe" ] &&
+       [ ! -e "$dir/bin/quickshifter-update-demo.exe" ] && [ ! -e "$entry" ] && [ ! -e "$window_entry" ] &&
+       [ ! -e "$demo_entry" ]' ||
     { echo "still installed after uninstall, or the Start-menu entry is left"; exit 1; }
 echo "installer, installed program and uninstaller work"
