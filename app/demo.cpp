@@ -68,12 +68,7 @@ int main(int argc, char** argv) {
 
     qs::SteadyClock clock;
     sim::SimBus bus(clock);
-    sim::ScenarioSetup setup = std::move(*found);
-    const bool plugIn = setup.options.plugIn;
-    setup.options.plugIn = false;  // faults first, so none misses the first transaction
-    sim::Controller controller(bus, setup.memory.Build(), setup.options);
-    for (const sim::Fault& fault : setup.faults) controller.AddFault(fault);
-    if (plugIn) controller.PlugIn();
+    const std::unique_ptr<sim::Controller> controller = sim::StartController(bus, std::move(*found));
     std::fprintf(stderr, "%s: simulated controller, scenario %s\n", Program, scenario.c_str());
 
     // A simulated controller's backups are of no use after the demo: kept in memory.

@@ -185,4 +185,14 @@ std::string ScenarioNames() {
     return names;
 }
 
+std::unique_ptr<Controller> StartController(SimBus& bus, ScenarioSetup setup) {
+    bus.SetNoticesAvailable(setup.notices);
+    const bool plugIn = setup.options.plugIn;
+    setup.options.plugIn = false;
+    auto controller = std::make_unique<Controller>(bus, setup.memory.Build(), setup.options);
+    for (const Fault& fault : setup.faults) controller->AddFault(fault);
+    if (plugIn) controller->PlugIn();
+    return controller;
+}
+
 }  // namespace sim

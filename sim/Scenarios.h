@@ -3,6 +3,7 @@
 // describes each one with what a correct update leaves in the controller.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ struct ScenarioSetup {
     std::vector<Fault> faults;
     bool notices = true;  // false: the bus gives no device notices
 };
+
+// Puts a simulated controller on `bus` as `setup` describes: the bus's notices as
+// the scenario has them, the faults in place before the controller is plugged in
+// (so none misses the first transaction), then plugged in when the scenario says so.
+std::unique_ptr<Controller> StartController(SimBus& bus, ScenarioSetup setup);
 
 // What a correct update does with the scenario.
 enum class Outcome {

@@ -25,12 +25,7 @@ SimRig::SimRig(ScenarioSetup setup, qs::Clock* clock) {
         clock_ = manual_.get();
     }
     bus_ = std::make_unique<SimBus>(*clock_);
-    bus_->SetNoticesAvailable(setup.notices);
-    const bool plugIn = setup.options.plugIn;
-    setup.options.plugIn = false;  // faults first, so none misses the first transaction
-    controller_ = std::make_unique<Controller>(*bus_, setup.memory.Build(), setup.options);
-    for (const Fault& f : setup.faults) controller_->AddFault(f);
-    if (plugIn) controller_->PlugIn();
+    controller_ = StartController(*bus_, std::move(setup));
     host_ = std::make_unique<qs::HeadlessHost>(*bus_, *clock_, boxes_);
     startResult_ = host_->Start();
 }

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "Clock.h"
 #include "FormLayouts.h"
+#include "MessagePump.h"
 #include "Motodevice.h"
 #include "StatusWindow.h"
 #include "Updatethread.h"
@@ -25,11 +26,6 @@ constexpr GUID kHidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x
 // A bordered window with a title bar, not resizable, with the default
 // title-bar buttons.
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
-
-bool IsUserInput(UINT message) {
-    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-           message == WM_NCLBUTTONDOWN || message == WM_NCLBUTTONDBLCLK;
-}
 
 }  // namespace
 
@@ -150,19 +146,7 @@ void TMainForm::ButtonInstallClick() {
 void TMainForm::EndWorker() {
     if (Worker && !Worker->Finished()) {
         waitingForWorker_ = true;
-        while (!Worker->Finished()) {
-            MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) {
-                    PostQuitMessage(static_cast<int>(msg.wParam));
-                    break;
-                }
-                if (IsUserInput(msg.message)) continue;
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
+        Forms::ServeUntil([this] { return Worker->Finished(); });
         waitingForWorker_ = false;
         if (closeRequested_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     }

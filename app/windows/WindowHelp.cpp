@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "BootReturn.h"
+#include "MessagePump.h"
 #include "Motodevice.h"
 #include "RunLog.h"
 #include "StateFolder.h"
@@ -34,11 +35,6 @@ BOOL CALLBACK WithdrawBox(HWND hwnd, LPARAM owner) {
     if (std::wstring(name) == L"#32770" && GetWindow(hwnd, GW_OWNER) == reinterpret_cast<HWND>(owner))
         EndDialog(hwnd, IDNO);
     return TRUE;
-}
-
-bool IsUserInput(UINT message) {
-    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
-           message == WM_NCLBUTTONDOWN || message == WM_NCLBUTTONDBLCLK;
 }
 
 }  // namespace
@@ -262,19 +258,7 @@ void WindowHelp::Close() {
         dialogs_.Withdraw(window_);
     }
     // The run's status calls come to this thread: serve them until it ends.
-    while (Returning()) {
-        MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(msg.wParam));
-                break;
-            }
-            if (IsUserInput(msg.message)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    Forms::ServeUntil([this] { return !Returning(); });
     BootReturnEnded();  // a return that ended unseen is logged too
 }
 

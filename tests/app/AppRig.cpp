@@ -75,12 +75,7 @@ bool ServeNotices(const Formmain::TMainForm& form) {
 AppRig::AppRig(std::string_view scenario) : AppRig(sim::MakeScenario(scenario)) {}
 
 AppRig::AppRig(sim::ScenarioSetup setup) {
-    const bool plugIn = setup.options.plugIn;
-    setup.options.plugIn = false;
-    controller_ = std::make_unique<sim::Controller>(bus_, setup.memory.Build(), setup.options);
-    for (const sim::Fault& f : setup.faults) controller_->AddFault(f);
-    if (plugIn) controller_->PlugIn();
-    bus_.SetNoticesAvailable(setup.notices);
+    controller_ = sim::StartController(bus_, std::move(setup));
     form_ = std::make_unique<Formmain::TMainForm>(bus_, clock_, boxes_, backups_);
     form_->SetLogPath(logPath());
 }
