@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds the benchmarks in release mode (build dir: $BENCH_BUILD_DIR, default
 # build-bench), runs them all and prints one table of the figures with their goals.
-# BENCH_STRICT=1 makes a missed goal fail the command. Takes about a minute or two.
+# The Windows build is benchmarked under Wine too (scripts/bench-windows.sh), as
+# information rows (BENCH_SKIP_WINDOWS=1 leaves it out). BENCH_STRICT=1 makes a missed
+# goal fail the command. Takes a few minutes.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -31,6 +33,16 @@ for t in $targets; do
 done
 echo
 
+# The Windows build's figures under Wine, as information rows of the same table.
+WINE_OUT="${BENCH_WINDOWS_BUILD_DIR:-build-windows-bench}/bench-results"
+wine_json=""
+if [ "${BENCH_SKIP_WINDOWS:-0}" != 1 ]; then
+    BUILD="${BENCH_WINDOWS_BUILD_DIR:-build-windows-bench}" scripts/bench-windows.sh ||
+        echo "  the Windows benchmarks did not build or run; their rows say so"
+    wine_json=$(find "$WINE_OUT" -name '*.json' 2>/dev/null | sort | tr '\n' ' ')
+fi
+echo
+
 if [ "${BENCH_STRICT:-0}" = 1 ]; then flags="$flags --strict"; fi
 # shellcheck disable=SC2086
-python3 bench/report/bench_table.py $flags "$OUT"/*.json
+python3 bench/report/bench_table.py $flags "$OUT"/*.json --wine $wine_json

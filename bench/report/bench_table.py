@@ -2,9 +2,12 @@
 """Reads the JSON output of the benchmark programs and prints one table: every
 figure with its goal and whether it was met (Markdown, ready for the README).
 
-    bench_table.py [--strict] [--no-qt] RESULTS.json...
+    bench_table.py [--strict] [--no-qt] RESULTS.json... [--wine WINE-RESULTS.json...]
 
 --no-qt: the build has no Qt, so the paint figures are skipped, not missing.
+--wine: the files after it are the Windows build's figures, measured under Wine;
+        they are added as information rows (Wine is not Windows: no goal), and a
+        missing one is reported in its row without failing the table.
 
 Exit status: 0 when every figure was measured, 2 when one is missing or its
 benchmark failed; with --strict also 1 when a goal was missed.
@@ -86,6 +89,33 @@ ROWS = [
 ]
 
 
+# The Windows build under Wine: (what, benchmark prefix, aggregate, value(b), detail(b), format)
+WINE_ROWS = [
+    ("Request/reply round trip (median), Windows build under Wine",
+     "BM_RequestReplyRoundTrip", "median", time_ms, lambda b: "", "{:.3f} ms"),
+    ("Request/reply round trip, 99th percentile with the other core busy, Windows build under Wine",
+     "BM_RequestReplyRoundTripTail", None, lambda b: b["p99_ms"],
+     lambda b: "median {:.3f} ms, worst {:.3f} ms of {:.0f}".format(b["p50_ms"], b["max_ms"], b["samples"]),
+     "{:.3f} ms"),
+    ("Full update I/O / pacing floor (median of runs), Windows build under Wine",
+     "BM_FullUpdateIo", None, lambda b: b["ratio_median"],
+     lambda b: "I/O {:.1f} ms vs floor {:.1f} ms".format(b["io_ms_median"], b["pacing_floor_ms"]), "{:.3f}"),
+]
+
+
+def wine_lines(paths):
+    runs, _ = load(paths) if paths else ({}, {})
+    lines = []
+    for what, prefix, aggregate, value, detail, fmt in WINE_ROWS:
+        b = find(runs, prefix, aggregate)
+        if b is None or b.get("error_occurred"):
+            why = b.get("error_message", "failed") if b else "not run"
+            lines.append(f"| W | {what} | — | (info) | | {why} |")
+            continue
+        lines.append(f"| W | {what} | {fmt.format(value(b))} | (info) | | {detail(b)} |")
+    return lines
+
+
 def cpu_model():
     try:
         with open("/proc/cpuinfo") as f:
@@ -100,6 +130,10 @@ def cpu_model():
 def main(argv):
     strict = "--strict" in argv
     no_qt = "--no-qt" in argv
+    wine_paths = []
+    if "--wine" in argv:
+        at = argv.index("--wine")
+        argv, wine_paths = argv[:at], argv[at + 1:]
     paths = [a for a in argv if not a.startswith("--")]
     runs, context = load(paths)
     missing = missed = 0
@@ -124,6 +158,8 @@ def main(argv):
           + " ".join(f"{x:.2f}" for x in load_avg[:3])
           + f" (shared and busy: figures are noisy); {context.get('date', '')}")
     print()
+    if "--wine" in sys.argv:
+        lines += wine_lines(wine_paths)
     print("\n".join(lines))
     if missing:
         return 2
