@@ -6,6 +6,9 @@
 #
 # usage: scripts/vm/boot.sh CACHE INITRAMFS [TIMEOUT_SECONDS]   (default 240)
 # QS_VM_APPEND adds to the kernel command line (e.g. norandmaps for sanitizer builds).
+# QS_VM_MEMORY sets the guest's memory in MiB (default 512). QS_VM_SHARE_ROOT=1 shares
+# the host's / read-only with the guest over virtio-9p (mount tag "hostroot"), so the
+# guest can run host programs, such as Wine, in a chroot.
 #
 # One virtual CPU by default (QS_VM_CPUS): uhid gives a writing host no back-pressure
 # and keeps only 32 events for its reader; on one CPU a reader of higher priority runs
@@ -18,11 +21,16 @@ CACHE="$1"; INITRD="$2"; LIMIT="${3:-240}"
 
 LOG="$(mktemp)"
 trap 'rm -f "$LOG"' EXIT
+SHARE=""
+if [ "${QS_VM_SHARE_ROOT:-0}" = 1 ]; then
+    SHARE="-virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on"
+fi
 set +e
+# SMAP stays off: under TCG every Wine process oopses at iretq with it.
 # -k: a qemu that ignores SIGTERM is killed 5 s later; stdin from /dev/null so a
 # serial console never waits on the terminal.
 timeout -k 5 "$LIMIT" qemu-system-x86_64 \
-    -machine pc -accel tcg -cpu max -smp "${QS_VM_CPUS:-1}" -m 512 \
+    -machine pc -accel tcg -cpu max,-smap -smp "${QS_VM_CPUS:-1}" -m "${QS_VM_MEMORY:-512}" $SHARE \
     -nographic -no-reboot -nodefaults -serial stdio -monitor none \
     -kernel "$CACHE/kernel/vmlinux" -initrd "$INITRD" \
     -append "console=ttyS0 quiet loglevel=4 cryptomgr.notests panic=-1 rdinit=/init ${QS_VM_APPEND:-}" \

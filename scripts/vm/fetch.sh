@@ -1,6 +1,6 @@
 #!/bin/sh
-# Fetches what the test VM boots: Debian's own kernel (the uncompressed vmlinux and the
-# HID modules) and udev (systemd-udevd, udevadm, rules). Everything lands in a cache
+# Fetches what the test VM boots: Debian's own kernel (the uncompressed vmlinux, the
+# HID modules and those that mount the host's file system over virtio-9p) and udev (systemd-udevd, udevadm, rules). Everything lands in a cache
 # directory outside the source tree and is reused; a second run does no network I/O.
 #
 # usage: scripts/vm/fetch.sh [CACHE]   (default: $QS_VM_CACHE or ~/.cache/quickshifter-vm)
@@ -16,7 +16,8 @@ CACHE="$(cd "$CACHE" && pwd)"
 exec 9>"$CACHE/.lock"
 flock 9
 
-if [ -s "$CACHE/kernel/vmlinux" ] && [ -x "$CACHE/udev/bin/udevadm" ]; then
+kernel_ready() { [ -s "$CACHE/kernel/vmlinux" ] && [ -f "$CACHE/kernel/modules/9p.ko" ]; }
+if kernel_ready && [ -x "$CACHE/udev/bin/udevadm" ]; then
     echo "$CACHE"
     exit 0
 fi
@@ -34,7 +35,7 @@ latest_kernel() {
 }
 
 mkdir -p "$CACHE/debs"
-if [ ! -s "$CACHE/kernel/vmlinux" ]; then
+if ! kernel_ready; then
     pkg="$(latest_kernel)"
     if [ -z "$pkg" ]; then
         log "package lists missing; running apt-get update"
@@ -53,7 +54,17 @@ if [ ! -s "$CACHE/kernel/vmlinux" ]; then
         './boot/vmlinuz-*' \
         './lib/modules/*/kernel/drivers/hid/hid.ko' \
         './lib/modules/*/kernel/drivers/hid/uhid.ko' \
-        './lib/modules/*/kernel/drivers/hid/hid-generic.ko'
+        './lib/modules/*/kernel/drivers/hid/hid-generic.ko' \
+        './lib/modules/*/kernel/drivers/virtio/virtio.ko' \
+        './lib/modules/*/kernel/drivers/virtio/virtio_ring.ko' \
+        './lib/modules/*/kernel/drivers/virtio/virtio_pci.ko' \
+        './lib/modules/*/kernel/drivers/virtio/virtio_pci_legacy_dev.ko' \
+        './lib/modules/*/kernel/drivers/virtio/virtio_pci_modern_dev.ko' \
+        './lib/modules/*/kernel/net/9p/9pnet.ko' \
+        './lib/modules/*/kernel/net/9p/9pnet_virtio.ko' \
+        './lib/modules/*/kernel/fs/netfs/netfs.ko' \
+        './lib/modules/*/kernel/fs/fscache/fscache.ko' \
+        './lib/modules/*/kernel/fs/9p/9p.ko'
     vmlinuz="$(ls "$tmp"/x/boot/vmlinuz-*)"
     # The bzImage carries the kernel as one XZ stream; TCG boots the uncompressed ELF
     # (through its PVH entry) faster than it would decompress it itself.
