@@ -2,7 +2,8 @@
 # Runs inside the test VM (busybox sh, as root, udevd running): for each scenario,
 # serves the simulated controller through /dev/uhid and drives it with the real
 # command line program through hidraw and udev, then checks what it printed, how it
-# exited and what the controller's memory holds. Prints one "ok"/"not ok" line per
+# exited and what the controller's memory holds; then, when the configuration names
+# the Windows build, the same under Wine (guest-wine.sh). Prints one "ok"/"not ok" line per
 # check; the exit status is the number of failed checks (at most 100).
 . ./config
 
@@ -55,14 +56,16 @@ stop_sim() {
     udevadm settle -t 10
 }
 
-# The memory part of the report must equal the in-process run's.
+# expect_reference_memory SCENARIO [DUMP]: the memory part of the report must equal
+# the in-process run's.
 expect_reference_memory() {
-    grep -E '^(present|personality|pages-written|third-record-flag|config-record|changed)' "/tmp/$1.dump" > "/tmp/$1.memory"
-    if cmp -s "/tmp/$1.memory" "ref/$1.memory"; then
+    dump="${2:-/tmp/$1.dump}"
+    grep -E '^(present|personality|pages-written|third-record-flag|config-record|changed)' "$dump" > "$dump.memory"
+    if cmp -s "$dump.memory" "ref/$1.memory"; then
         ok "$1: controller memory as after the in-process run"
     else
         bad "$1: controller memory differs from the in-process run"
-        diff "ref/$1.memory" "/tmp/$1.memory" | head -n 20 | sed 's/^/#   /'
+        diff "ref/$1.memory" "$dump.memory" | head -n 20 | sed 's/^/#   /'
     fi
 }
 
@@ -174,10 +177,16 @@ if have_cli; then
 fi
 
 if ! have_cli; then echo "# quickshifter-cli not in the image: kernel-path checks only"; fi
+
+# ---- the Windows build under Wine, the same scenarios --------------------------------
+if [ -n "${WINE_CLI:-}" ]; then . ./guest-wine.sh; fi
+
 for s in $SCENARIOS; do
-    if [ "$failed" -gt 0 ] && [ -f "/tmp/$s.sim.log" ]; then
-        echo "# ---- quickshifter-sim log, $s"; sed 's/^/#   /' "/tmp/$s.sim.log"
-    fi
+    for log in "/tmp/$s.sim.log" "/tmp/wine-$s.sim.log"; do
+        if [ "$failed" -gt 0 ] && [ -f "$log" ]; then
+            echo "# ---- quickshifter-sim log $log"; sed 's/^/#   /' "$log"
+        fi
+    done
 done
 echo "# guest: $passed passed, $failed failed"
 [ "$failed" -gt 100 ] && failed=100
