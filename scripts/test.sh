@@ -1,15 +1,20 @@
 #!/bin/sh
-# Sets up what is missing, builds everything and runs every test (the end-to-end
-# test through the real kernel in a VM included); then builds the device link,
-# simulator, update worker and command line under ThreadSanitizer and under
-# AddressSanitizer + UndefinedBehaviorSanitizer and runs their tests again; then
-# cross-builds for Windows and runs those suites under Wine; then fuzzes for a
-# bounded time.
+# Sets up what is missing; cross-builds for Windows and runs those suites under
+# Wine; builds everything for Linux and runs every test (the end-to-end test through
+# the real kernel in a VM included, which also runs the Windows build under Wine);
+# then builds the device link, simulator, update worker and command line under
+# ThreadSanitizer and under AddressSanitizer + UndefinedBehaviorSanitizer and runs
+# their tests again; then fuzzes for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 JOBS="${JOBS:-2}"
+# The Windows build (mingw-w64) and its suites under Wine. First, because the VM
+# end-to-end test runs its quickshifter-cli.exe, and must not skip it here.
+scripts/test-windows.sh
+export QS_VM_REQUIRE_WINE=1
+
 cmake -S . -B build -G Ninja
 cmake --build build -j "$JOBS"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE slow
@@ -27,8 +32,6 @@ for san in TSAN ASAN; do
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
         $NORAND ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L 'device|sim|update|cli' -LE slow
 done
-# The Windows build (mingw-w64) and its suites under Wine.
-scripts/test-windows.sh
 # Fuzz the reassembly, the memory-map walk and the report-descriptor parser for a
 # bounded time each (clang, libFuzzer, AddressSanitizer + UBSan).
 scripts/fuzz.sh
