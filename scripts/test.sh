@@ -32,7 +32,7 @@ for san in TSAN ASAN; do
     ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
         $NORAND ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L 'device|sim|update|cli' -LE slow
 done
-# Fuzz the reassembly, the memory-map walk and the report-descriptor parser for a
-# bounded time each (clang, libFuzzer, AddressSanitizer + UBSan).
+# Fuzz the reassembly, the memory-map walk, the report-descriptor parser and the
+# backup-file reader for a bounded time each (clang, libFuzzer, AddressSanitizer + UBSan).
 scripts/fuzz.sh
 echo "all tests passed"
