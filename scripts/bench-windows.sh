@@ -11,23 +11,9 @@ cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 scripts/setup.sh
 
-JOBS="${JOBS:-2}"
 BUILD="${BUILD:-build-windows-bench}"
-case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
-TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
-LAUNCHER=""
-if command -v ccache >/dev/null 2>&1; then
-    LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
-fi
-DEPS="$BUILD/deps"
 mkdir -p "$BUILD"
-
-if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    cmake -S /usr/src/googletest -B "$BUILD/deps-build/googletest" -G Ninja $LAUNCHER \
-        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$DEPS" -Dgtest_build_tests=OFF -DBUILD_GMOCK=OFF >"$BUILD/deps-gtest.log" 2>&1
-    cmake --build "$BUILD/deps-build/googletest" -j "$JOBS" --target install >>"$BUILD/deps-gtest.log" 2>&1
-fi
+. scripts/windows-build.sh
 
 if [ ! -f "$DEPS/lib/cmake/benchmark/benchmarkConfig.cmake" ]; then
     # Debian's source package of the same Google Benchmark the Linux build links, fetched

@@ -12,23 +12,8 @@ cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 scripts/setup.sh
 
-JOBS="${JOBS:-2}"
 BUILD="${BUILD:-build-windows}"
-case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
-TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
-LAUNCHER=""
-if command -v ccache >/dev/null 2>&1; then
-    LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
-fi
-
-# GoogleTest for Windows, once per build folder.
-DEPS="$BUILD/deps"
-if [ ! -f "$DEPS/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    cmake -S /usr/src/googletest -B "$BUILD/deps-build/googletest" -G Ninja $LAUNCHER \
-        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$DEPS" -Dgtest_build_tests=OFF -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
-    cmake --build "$BUILD/deps-build/googletest" -j "$JOBS" --target install
-fi
+. scripts/windows-build.sh
 
 cmake -S . -B "$BUILD" -G Ninja $LAUNCHER -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DQS_WITH_QT=OFF -DQS_BENCH=OFF -DGTest_DIR="$DEPS/lib/cmake/GTest"
