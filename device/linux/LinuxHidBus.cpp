@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "NoticeQueue.h"
 #include "ReportDescriptor.h"
 
 namespace hid {
@@ -177,20 +178,12 @@ public:
     }
 
     void Dispatch() override {
-        std::deque<std::pair<DeviceChange, std::string>> notices;
-        {
-            std::lock_guard lock(mutex_);
-            notices.swap(queue_);
-        }
         // A late "add" of a device that is gone again is harmless: the search that
         // follows lists only what is present.
-        for (auto& [change, path] : notices) receiver_.OnDeviceChange(change, path);
+        notices_.DeliverTo(receiver_);
     }
 
-    bool Pending() const override {
-        std::lock_guard lock(mutex_);
-        return !queue_.empty();
-    }
+    bool Pending() const override { return notices_.Pending(); }
 
 private:
     void Watch() {
@@ -217,8 +210,7 @@ private:
                     change = DeviceChange::Removal;
                 else
                     continue;
-                std::lock_guard lock(mutex_);
-                queue_.emplace_back(change, path);
+                notices_.Add(change, path);
                 queued = true;
             }
             if (queued) receiver_.OnNoticesWaiting();
@@ -229,8 +221,7 @@ private:
     UdevPtr<udev_monitor> monitor_;  // used by the watcher only
     int stopFd_;
     NoticeReceiver& receiver_;
-    mutable std::mutex mutex_;
-    std::deque<std::pair<DeviceChange, std::string>> queue_;  // guarded by mutex_
+    NoticeQueue notices_;
     std::thread watcher_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "HidApi.h"
 #include "InstanceNames.h"
+#include "NoticeQueue.h"
 #include "WinText.h"
 
 // After the HID headers: setupapi.h and dbt.h need the Windows types.
@@ -221,18 +222,10 @@ public:
     }
 
     void Dispatch() override {
-        std::deque<std::pair<DeviceChange, std::string>> notices;
-        {
-            std::lock_guard lock(mutex_);
-            notices.swap(queue_);
-        }
-        for (auto& [change, path] : notices) receiver_.OnDeviceChange(change, path);
+        notices_.DeliverTo(receiver_);
     }
 
-    bool Pending() const override {
-        std::lock_guard lock(mutex_);
-        return !queue_.empty();
-    }
+    bool Pending() const override { return notices_.Pending(); }
 
 private:
     void Run(std::promise<bool> ready) {
@@ -302,10 +295,7 @@ private:
         if (interfacePath.empty()) return;
         const std::string path = change == DeviceChange::Removal ? state_->names.Removed(interfacePath)
                                                                  : state_->names.Arrived(interfacePath);
-        {
-            std::lock_guard lock(mutex_);
-            queue_.emplace_back(change, path);
-        }
+        notices_.Add(change, path);
         receiver_.OnNoticesWaiting();
     }
 
@@ -313,8 +303,7 @@ private:
     NoticeReceiver& receiver_;
     std::thread thread_;
     HWND window_ = nullptr;
-    mutable std::mutex mutex_;
-    std::deque<std::pair<DeviceChange, std::string>> queue_;  // guarded by mutex_
+    NoticeQueue notices_;
 };
 
 }  // namespace
