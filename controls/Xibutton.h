@@ -51,19 +51,10 @@ enum TColorScheme : std::uint8_t {
 };
 Q_ENUM_NS(TColorScheme)
 
-// Indexes of the 25 colours; within each look: Face, Grad, Dark, Light, Border, Text.
-enum TColorIndex : std::uint8_t {
-    ciColorFace, ciColorGrad, ciColorDark, ciColorLight, ciColorBorder, ciColorText,
-    ciOverColorFace, ciOverColorGrad, ciOverColorDark, ciOverColorLight, ciOverColorBorder,
-    ciOverColorText,
-    ciDownColorFace, ciDownColorGrad, ciDownColorDark, ciDownColorLight, ciDownColorBorder,
-    ciDownColorText,
-    ciDisabledColorFace, ciDisabledColorGrad, ciDisabledColorDark, ciDisabledColorLight,
-    ciDisabledColorBorder, ciDisabledColorText,
-    ciColorFocusRect
-};
-
-inline constexpr int ColorCount = 25;
+// The 25 colours' indexes and their count, as the drawing core names them.
+using Xi::button::TColorIndex;
+using enum Xi::button::TColorIndex;
+using Xi::button::ColorCount;
 
 }  // namespace Xibutton
 
