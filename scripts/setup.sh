@@ -15,7 +15,7 @@ clang libclang-rt-14-dev
 xvfb xauth imagemagick x11-utils xdotool
 qemu-system-x86 busybox-static cpio xz-utils desktop-file-utils
 appstream lintian groff-base
-g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis zip
+g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis zip unzip osslsigncode openssl
 "
 
 missing=""
