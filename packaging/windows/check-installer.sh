@@ -49,11 +49,15 @@ echo "throwaway-$$" >"$log/password.txt"
 openssl pkcs12 -export -inkey "$log/key.pem" -in "$log/cert.pem" -out "$log/cert.p12" \
     -passout "file:$log/password.txt" >>"$log/openssl.txt" 2>&1
 
-# The earlier build: another version, its entry named after it as the first
-# installers did, another folder, unsigned.
-QS_SIGN_PKCS12="" cpack -G NSIS64 -D CPACK_PACKAGE_VERSION=2.0.0 -D CPACK_PACKAGE_FILE_NAME=earlier-build-win64 \
-    -D "CPACK_PACKAGE_INSTALL_REGISTRY_KEY=quickshifter-update 2.0.0" \
-    -D CPACK_PACKAGE_INSTALL_DIRECTORY=quickshifter-update >"$log/cpack-earlier.txt" 2>&1 ||
+# The earlier build: another version, made as the first installers were, by CPack's
+# own NSIS script: an entry and a Start-menu folder named after the version, another
+# folder, unsigned.
+QS_SIGN_PKCS12="" cpack -G NSIS64 -D CPACK_MODULE_PATH= -D CPACK_PACKAGE_VERSION=2.0.0 \
+    -D CPACK_PACKAGE_FILE_NAME=earlier-build-win64 -D CPACK_PACKAGE_INSTALL_DIRECTORY=quickshifter-update \
+    -D "CPACK_PACKAGE_INSTALL_REGISTRY_KEY=quickshifter-update 2.0.0" -D "CPACK_NSIS_PACKAGE_NAME=quickshifter-update 2.0.0" \
+    -D "CPACK_PACKAGE_EXECUTABLES=quickshifter-update;quickshifter-update" \
+    -D "CPACK_NSIS_DEFINES=Target amd64-unicode" -D 'CPACK_NSIS_INSTALL_ROOT=$PROGRAMFILES64' \
+    -D CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL=ON >"$log/cpack-earlier.txt" 2>&1 ||
     { cat "$log/cpack-earlier.txt"; fail "cpack failed for the earlier build"; }
 QS_SIGN_PKCS12="$log/cert.p12" QS_SIGN_PASSWORD_FILE="$log/password.txt" QS_SIGN_TIMESTAMP_URL="" \
     cpack -G "NSIS64;ZIP" >"$log/cpack.txt" 2>&1 || { cat "$log/cpack.txt"; fail "cpack failed"; }
@@ -111,6 +115,7 @@ wineserver -w
 run install-earlier earlier-build-win64.exe /S || fail "the earlier build did not install"
 [ -f "$program_files/quickshifter-update/bin/quickshifter-cli.exe" ] || fail "the earlier build is not installed"
 [ "$(entries)" = "quickshifter-update 2.0.0" ] || fail "the earlier build's entry is missing: $(entries)"
+[ -f "$menu/quickshifter-update 2.0.0/quickshifter-update.lnk" ] || fail "the earlier build's Start-menu entry is missing"
 # A backup of the user's, which no installer or uninstaller may touch.
 mkdir -p "$user_data/backups"
 echo '{"format": "quickshifter-backup"}' >"$user_data/backups/backup-20261201T120000Z.json"
