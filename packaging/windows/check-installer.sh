@@ -20,18 +20,30 @@ name="$2"
 version="$3"
 cd "$build"
 log="$build/check-installer"
-rm -rf "$log"
-mkdir -p "$log"
-fail() { echo "$*"; exit 1; }
-
 # A prefix of its own, on Wine's null display driver, whose server ends with the
 # last program: "wineserver -w" then waits for everything a program started (the
 # uninstaller runs a copy of itself from the temporary folder and returns at once).
 export WINEPREFIX="$log/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine wineboot --init >"$log/wineboot.txt" 2>&1
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >"$log/reg.txt" 2>&1
+# A stale server of an interrupted run would hold the old prefix.
+wineserver -k >/dev/null 2>&1 || true
+rm -rf "$log"
+mkdir -p "$log"
+fail() { echo "$*"; exit 1; }
+# Whatever stops the script names the step it was in.
+step="setting up"
+finish() {
+    status=$?
+    wineserver -k >/dev/null 2>&1 || true
+    [ "$status" -eq 0 ] || echo "check-installer: failed while $step (logs in $log)"
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+
+step="making the Wine prefix"
+wine wineboot --init >"$log/wineboot.txt" 2>&1 || { cat "$log/wineboot.txt"; fail "wineboot failed"; }
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >"$log/reg.txt" 2>&1 ||
+    { cat "$log/reg.txt"; fail "wine reg failed"; }
 wineserver -w
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT INT TERM
 # Runs a Windows program to its end (Wine's output goes to files: its services would
 # keep a pipe open).
 run() {
@@ -41,6 +53,7 @@ run() {
     wineserver -w
 }
 
+step="building and signing"
 # ---- build and sign -----------------------------------------------------------------
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quick Shifter Update test signing" \
     -addext extendedKeyUsage=codeSigning -addext keyUsage=critical,digitalSignature \
@@ -62,10 +75,12 @@ QS_SIGN_PKCS12="" cpack -G NSIS64 -D CPACK_MODULE_PATH= -D CPACK_PACKAGE_VERSION
 QS_SIGN_PKCS12="$log/cert.p12" QS_SIGN_PASSWORD_FILE="$log/password.txt" QS_SIGN_TIMESTAMP_URL="" \
     cpack -G "NSIS64;ZIP" >"$log/cpack.txt" 2>&1 || { cat "$log/cpack.txt"; fail "cpack failed"; }
 
+step="checking the signatures"
 verify() {
     osslsigncode verify -CAfile "$log/cert.pem" -in "$1" >"$log/verify.txt" 2>&1 ||
         { cat "$log/verify.txt"; fail "no valid signature on $1"; }
-    # Signing and stripping keep the manifest and the version resource.
+    # Signing and stripping keep the manifest and the version resource (which a
+    # program missing from packaging/windows/CMakeLists.txt would lack).
     case "$1" in
         */bin/*.exe)
             wrestool -l "$1" >"$log/resources.txt"
@@ -78,8 +93,8 @@ rm -rf "$log/zip"
 unzip -q "$name.zip" -d "$log/zip"
 for program in quickshifter-cli quickshifter-update quickshifter-update-demo; do
     [ -f "$log/zip/$name/bin/$program.exe" ] || fail "the zip lacks $program.exe"
-    verify "$log/zip/$name/bin/$program.exe"
 done
+for exe in "$log/zip/$name"/bin/*.exe; do verify "$exe"; done
 
 # ---- reading the prefix -----------------------------------------------------------
 # The registry from the prefix's files, which the server writes when it ends.
@@ -108,6 +123,7 @@ menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 user="$(ls "$WINEPREFIX/drive_c/users" | grep -v '^Public$' | head -n 1)"
 user_data="$WINEPREFIX/drive_c/users/$user/AppData/Local/quickshifter"
 
+step="installing the earlier build and this one over it"
 # ---- the earlier build, then this one over it ------------------------------------------
 # The user's own PATH, which the installer must keep.
 wine reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d 'C:\tools;%USERPROFILE%\bin' /f >"$log/reg-path.txt" 2>&1
@@ -125,8 +141,8 @@ run install "$name.exe" /S || fail "the installer failed"
 [ ! -e "$program_files/quickshifter-update" ] || fail "the earlier build's folder is left: $(ls -R "$program_files/quickshifter-update")"
 for program in quickshifter-cli quickshifter-update quickshifter-update-demo; do
     [ -f "$dir/bin/$program.exe" ] || fail "not installed: $dir/bin/$program.exe"
-    verify "$dir/bin/$program.exe"
 done
+for exe in "$dir"/bin/*.exe; do verify "$exe"; done
 verify "$dir/Uninstall.exe"
 
 key="$uninstall_root\\quickshifter-update"
@@ -159,6 +175,7 @@ links_to "$menu/Quick Shifter Update/Quick Shifter Update.lnk" 'quickshifter-upd
     fail "a shortcut points elsewhere"
 [ "$(user_path)" = 'str(2):"C:\\tools;%USERPROFILE%\\bin"' ] || fail "the user's PATH changed without being asked: $(user_path)"
 
+step="running the installed command line"
 # The installed command line works (and writes its run log in the user's folder).
 QUICKSHIFTER_CLI_SIM_CLOCK=manual wine "$win_dir\\bin\\quickshifter-cli.exe" \
     update --yes --simulate both --backup-dir 'C:\windows\temp\qs-installer-check' >"$log/update.txt" 2>"$log/update-err.txt" \
@@ -168,12 +185,14 @@ printf 'Installing Update...\nRequesting Boot Device...\nFound Boot Device\nInst
 cmp -s "$log/update.txt" "$log/expected.txt" || { cat "$log/update.txt"; fail "unexpected output"; }
 [ -s "$user_data/quickshifter.log" ] || fail "no run log in $user_data"
 
+step="installing with /ADDTOPATH"
 # ---- again, with the command line on the user's PATH ---------------------------------
 run install-path "$name.exe" /S /ADDTOPATH || fail "the installer failed with /ADDTOPATH"
 [ "$(entries)" = "quickshifter-update" ] || fail "expected one entry after installing again, found: $(entries)"
 [ "$(user_path)" = 'str(2):"C:\\tools;%USERPROFILE%\\bin;C:\\Program Files\\Quick Shifter Update\\bin"' ] ||
     fail "the program folder is not on the user's PATH: $(user_path)"
 
+step="uninstalling"
 # ---- uninstall ------------------------------------------------------------------------
 run uninstall "$win_dir\\Uninstall.exe" /S || fail "the uninstaller failed"
 [ ! -e "$dir" ] || fail "left after uninstalling: $(cd "$dir" && find .)"
