@@ -25,7 +25,7 @@ log="$build/check-installer"
 # uninstaller runs a copy of itself from the temporary folder and returns at once).
 export WINEPREFIX="$log/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A stale server of an interrupted run would hold the old prefix.
-wineserver -k >/dev/null 2>&1 || true
+wineserver -k >/dev/null 2>&1 && wineserver -w || true
 rm -rf "$log"
 mkdir -p "$log"
 fail() { echo "$*"; exit 1; }
