@@ -9,7 +9,7 @@
 #    the window program and its demo, and nothing else; the user's PATH is untouched;
 #  - the installed command line runs an update on the simulated controller;
 #  - installed again with /ADDTOPATH: the user's PATH gains the program folder and
-#    keeps what it held;
+#    keeps what it held; a later install without the option keeps it there;
 #  - uninstalled silently: programs, shortcuts, the entry and the PATH entry go, the
 #    user's backups and run log in %LOCALAPPDATA%\quickshifter stay.
 #
@@ -191,6 +191,10 @@ run install-path "$name.exe" /S /ADDTOPATH || fail "the installer failed with /A
 [ "$(entries)" = "quickshifter-update" ] || fail "expected one entry after installing again, found: $(entries)"
 [ "$(user_path)" = 'str(2):"C:\\tools;%USERPROFILE%\\bin;C:\\Program Files\\Quick Shifter Update\\bin"' ] ||
     fail "the program folder is not on the user's PATH: $(user_path)"
+# An update keeps that choice (and adds the folder once).
+run install-again "$name.exe" /S || fail "the installer failed over the /ADDTOPATH install"
+[ "$(user_path)" = 'str(2):"C:\\tools;%USERPROFILE%\\bin;C:\\Program Files\\Quick Shifter Update\\bin"' ] ||
+    fail "installing again dropped the choice of PATH: $(user_path)"
 
 step="uninstalling"
 # ---- uninstall ------------------------------------------------------------------------
