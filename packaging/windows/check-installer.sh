@@ -13,11 +13,12 @@
 #  - uninstalled silently: programs, shortcuts, the entry and the PATH entry go, the
 #    user's backups and run log in %LOCALAPPDATA%\quickshifter stay.
 #
-#   check-installer.sh BUILD_DIR PACKAGE_NAME VERSION
+#   check-installer.sh BUILD_DIR PACKAGE_NAME VERSION PUBLISHER
 set -eu
 build="$1"
 name="$2"
 version="$3"
+publisher="$4"
 cd "$build"
 log="$build/check-installer"
 # A prefix of its own, on Wine's null display driver, whose server ends with the
@@ -69,6 +70,7 @@ QS_SIGN_PKCS12="" cpack -G NSIS64 -D CPACK_MODULE_PATH= -D CPACK_PACKAGE_VERSION
     -D CPACK_PACKAGE_FILE_NAME=earlier-build-win64 -D CPACK_PACKAGE_INSTALL_DIRECTORY=quickshifter-update \
     -D "CPACK_PACKAGE_INSTALL_REGISTRY_KEY=quickshifter-update 2.0.0" -D "CPACK_NSIS_PACKAGE_NAME=quickshifter-update 2.0.0" \
     -D "CPACK_PACKAGE_EXECUTABLES=quickshifter-update;quickshifter-update" \
+    -D "CPACK_PACKAGE_VENDOR=quickshifter-update developers" \
     -D "CPACK_NSIS_DEFINES=Target amd64-unicode" -D 'CPACK_NSIS_INSTALL_ROOT=$PROGRAMFILES64' \
     -D CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL=ON >"$log/cpack-earlier.txt" 2>&1 ||
     { cat "$log/cpack-earlier.txt"; fail "cpack failed for the earlier build"; }
@@ -155,7 +157,7 @@ expect_value DisplayName '"Quick Shifter Update"'
 expect_value DisplayVersion "\"$version\""
 expect_value DisplayIcon '"C:\\Program Files\\Quick Shifter Update\\bin\\quickshifter-update.exe"'
 expect_value UninstallString '"\"C:\\Program Files\\Quick Shifter Update\\Uninstall.exe\""'
-expect_value Publisher '"quickshifter-update developers"'
+expect_value Publisher "\"$(printf '%s' "$publisher" | sed 's/\\/\\\\/g; s/"/\\"/g')\""
 size="$(reg_value system.reg "$key" EstimatedSize)"
 case "$size" in
     dword:*) [ $((0x${size#dword:})) -gt 100 ] || fail "EstimatedSize is $size KB";;
