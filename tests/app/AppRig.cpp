@@ -69,7 +69,10 @@ bool ServeNotices(const Formmain::TMainForm& form) {
     auto* device = form.CurrentDevice();
     if (!device || !device->NotifyHandle()) return true;
     hid::NoticeSubscription* notices = device->NotifyHandle();
-    return PumpUntil([notices] { return !notices->Pending(); });
+    if (!PumpUntil([notices] { return !notices->Pending(); })) return false;
+    // What the notices' dispatch posted in turn (the question about the boot loader).
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    return true;
 }
 
 AppRig::AppRig(std::string_view scenario) : AppRig(sim::MakeScenario(scenario)) {}
