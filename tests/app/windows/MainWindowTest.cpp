@@ -1,6 +1,6 @@
 // The Win32 main window on the simulated controller and a test clock: the
-// button rule at show and on notices, and a whole install with its status
-// texts, served by the window's own message loop.
+// logic's events reach it through the window's own message loop (notices, the
+// no-notice timer, the worker's status calls and its end, a close during a run).
 #include "Clock.h"
 #include "Controller.h"
 #include "Scenarios.h"
@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "Application.h"
+#include "MainFormLogic.h"
 #include "MainThreadCalls.h"
 #include "MainWindow.h"
 #include "MessageBoxSink.h"
@@ -51,9 +52,8 @@ struct Rig {
     explicit Rig(const char* scenario, bool plugIn = true) {
         Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr));
         sim::ScenarioSetup setup = sim::MakeScenario(scenario);
-        setup.options.plugIn = false;
-        controller = std::make_unique<sim::Controller>(bus, setup.memory.Build(), setup.options);
-        if (plugIn) controller->PlugIn();
+        setup.options.plugIn = plugIn;
+        controller = sim::StartController(bus, std::move(setup));
         form = std::make_unique<Formmain::TMainForm>(bus, clock, boxes, mainThread, backups);
         form->SetStatusEcho([this](const std::string& text) { texts.push_back(text); });
     }
@@ -103,4 +103,33 @@ TEST(Win32MainForm, AnInstallShowsItsStatusTextsInOrderAndClosesTheStatusWindow)
     rig.form->FormClose();
     rig.form->FormShow();
     EXPECT_FALSE(rig.Enabled());
+}
+
+// The bus gives no notices: the window reconnects by itself while the run waits
+// for the controller, as the Qt window does.
+TEST(Win32MainForm, AnInstallWithoutDeviceNoticesReconnectsByItself) {
+    Rig rig("no-notices");
+    rig.form->FormShow();
+    ASSERT_TRUE(rig.Enabled());
+    rig.form->ButtonInstallClick();
+    ASSERT_TRUE(PumpUntil([&] { return !rig.texts.empty() && rig.texts.back() == "(status window closed)"; }));
+    EXPECT_EQ(rig.texts[rig.texts.size() - 2], "Update Successful");
+    EXPECT_EQ(rig.controller->PagesWritten(), 1u);
+}
+
+// A close request during a run: the window closes once the run has ended.
+TEST(Win32MainForm, ClosingDuringARunWaitsForItsEnd) {
+    Rig rig("both");
+    rig.form->FormShow();
+    rig.form->ButtonInstallClick();
+    ASSERT_TRUE(PumpUntil([&] { return rig.texts.size() >= 2; }));
+    SendMessageW(rig.form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(rig.form->Handle()));
+    EXPECT_EQ(rig.texts.back(), "(status window closed)");
+    EXPECT_EQ(rig.texts[rig.texts.size() - 2], "Update Successful");
+    EXPECT_EQ(rig.form->Logic().Device(), nullptr);
+    // The quit that the closed window posted stays out of the tests that follow.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
 }
