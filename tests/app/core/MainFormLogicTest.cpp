@@ -388,6 +388,43 @@ TEST(WhyDisabled, FollowsTheController) {
 
 // Every install started from the window is appended to the run log; a failed one
 // leaves its cause and the log's path in the tooltip until an install succeeds.
+TEST(RunLog, KeepsEveryInstallWithItsTransactionsStatusesAndResult) {
+    Rig good(sim::MakeScenario("both"));
+    Rig refused(sim::MakeScenario("page-refused"));
+    refused.logic->SetLogPath(good.LogPath());  // the same user's log
+    good.logic->FormShow();
+    good.RunInstall();
+    refused.logic->FormShow();
+    refused.RunInstall();
+
+    const std::string log = good.LogText();
+    EXPECT_EQ(Count(log, "quickshifter-update: ---- install by quickshifter-update " QS_PROJECT_VERSION
+                         " on the controller at sim:0"),
+              2u)
+        << log;
+    // Each run's statuses and transactions, as --trace prints them.
+    for (const char* text : {ut::TextRequestingBoot, ut::TextFoundBoot, ut::TextRequestingMain})
+        EXPECT_EQ(Count(log, std::string("status: ") + text + "\n"), 2u) << text;
+    EXPECT_EQ(Count(log, std::string("status: ") + ut::TextInstalling + "\n"), 4u);
+    const size_t second = log.find("---- install", log.find("---- install") + 1);
+    ASSERT_NE(second, std::string::npos);
+    for (const std::string& run : {log.substr(0, second), log.substr(second)})
+        EXPECT_GE(Count(run, "trace: GetDeviceInfo     address -          count -     status 0    result 0\n"), 1u);
+    EXPECT_EQ(Count(log, "trace: WritePage         address 0x00008000 count 4096  status 0    result 0\n"), 1u);
+    // The refused write, and again as the failure's last failed transaction.
+    EXPECT_EQ(Count(log, "trace: WritePage         address 0x00008000 count 4096  status 127  result -2\n"), 2u);
+    EXPECT_EQ(Count(log, "status: Update Successful\n"), 1u);
+    EXPECT_EQ(Count(log, "result: Update Successful\n"), 1u);
+    EXPECT_EQ(Count(log, "status: Error Updating Device\n"), 1u);
+    EXPECT_EQ(Count(log, "result: Error Updating Device (a step failed (result -2)"), 1u) << log;
+    EXPECT_EQ(Count(log, "last failed transaction: trace: WritePage"), 1u) << log;
+    // Runs follow one another, each line stamped.
+    EXPECT_LT(log.find("result: Update Successful"), log.find("result: Error Updating Device"));
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.size() > 26 && line[4] == '-' && line[23] == 'Z', true) << line;
+}
+
 TEST(RunLog, AFailedInstallIsLoggedAndNamedInTheTooltipUntilOneSucceeds) {
     sim::ScenarioSetup setup = sim::MakeScenario("both");
     setup.faults.push_back(sim::Fault::OnCommand(sim::FaultKind::Refuse, Motodevice::CmdWritePage, 1));
