@@ -133,3 +133,35 @@ TEST(Win32MainForm, ClosingDuringARunWaitsForItsEnd) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
 }
+
+// The status window stands centred over the main window, inside the work area of
+// the main window's monitor, wherever the main window is.
+TEST(Win32MainForm, TheStatusWindowStaysInsideTheMonitorsWorkArea) {
+    Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr));
+    const HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 379, 211, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(owner, nullptr);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT work = monitor.rcWork;
+    for (const POINT at : {POINT{-300, -150}, POINT{200, 150}, POINT{10000, 10000}}) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        SetWindowPos(owner, nullptr, work.left + at.x, work.top + at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        RECT frame;
+        ASSERT_TRUE(GetWindowRect(owner, &frame));
+        Formmsg::TMsgForm status(owner);
+        RECT placed;
+        ASSERT_TRUE(GetWindowRect(status.Handle(), &placed));
+        EXPECT_GE(placed.left, work.left);
+        EXPECT_GE(placed.top, work.top);
+        EXPECT_LE(placed.right, work.right);
+        EXPECT_LE(placed.bottom, work.bottom);
+        if (at.x == 200) {  // well inside: centred
+            EXPECT_EQ(placed.left, frame.left + (379 - 314) / 2);
+            EXPECT_EQ(placed.top, frame.top + (211 - 94) / 2);
+        }
+    }
+    DestroyWindow(owner);
+}
+
