@@ -15,6 +15,10 @@ namespace {
 
 constexpr wchar_t kClass[] = L"TMainForm";
 constexpr UINT kPosted = WM_APP + 10;
+// Shown by Windows beside the program when the user signs out or shuts down
+// while a run goes on.
+constexpr wchar_t kRunningReason[] =
+    L"The quick-shifter controller is being updated. Stopping now can leave it unusable: wait until it is done.";
 
 // The device interface class of HID devices.
 constexpr GUID kHidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
@@ -135,6 +139,16 @@ void TMainForm::ServeUntil(const std::function<bool()>& done) { Forms::ServeUnti
 
 void TMainForm::Close() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
+void TMainForm::RunningChanged(bool running) {
+    if (running) {
+        ShutdownBlockReasonCreate(hwnd_, kRunningReason);
+        SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    } else {
+        ShutdownBlockReasonDestroy(hwnd_);
+        SetThreadExecutionState(ES_CONTINUOUS);
+    }
+}
+
 LRESULT CALLBACK TMainForm::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -155,6 +169,10 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kPosted:
         RunPosted();
         return 0;
+    case WM_QUERYENDSESSION:
+        // The session may end only while no run goes on; the reason given at the
+        // run's start is shown meanwhile.
+        return logic_ && logic_->Busy() ? FALSE : TRUE;
     case WM_SETFOCUS:
         // The window passes the focus on to its one input control, when it can take it.
         if (buttonInstall_ && IsWindowEnabled(buttonInstall_->Handle())) SetFocus(buttonInstall_->Handle());

@@ -70,6 +70,9 @@ private:
     void Post(std::function<void()> fn) override;
     void ServeUntil(const std::function<bool()>& done) override;
     void Close() override;
+    // While a run goes on: the session's end is held off with a reason shown to
+    // the user, and the system is kept from sleeping.
+    void RunningChanged(bool running) override;
 
     Forms::MainThreadCalls& mainThread_;
     HWND hwnd_ = nullptr;

@@ -117,6 +117,20 @@ TEST(Win32MainForm, AnInstallWithoutDeviceNoticesReconnectsByItself) {
     EXPECT_EQ(rig.controller->PagesWritten(), 1u);
 }
 
+// The session's end is refused while a run goes on, and allowed again after it.
+TEST(Win32MainForm, TheSessionMayEndOnlyWhileNoRunGoesOn) {
+    Rig rig("both");
+    rig.form->FormShow();
+    EXPECT_EQ(SendMessageW(rig.form->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    rig.form->ButtonInstallClick();
+    ASSERT_TRUE(PumpUntil([&] { return rig.texts.size() >= 2; }));
+    EXPECT_EQ(SendMessageW(rig.form->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    EXPECT_EQ(SendMessageW(rig.form->Handle(), WM_QUERYENDSESSION, 0, 0), FALSE) << "shutting down";
+    ASSERT_TRUE(PumpUntil([&] { return rig.texts.back() == "(status window closed)"; }));
+    ASSERT_TRUE(PumpUntil([&] { return !rig.form->Logic().Busy(); }));
+    EXPECT_EQ(SendMessageW(rig.form->Handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+}
+
 // A close request during a run: the window closes once the run has ended.
 TEST(Win32MainForm, ClosingDuringARunWaitsForItsEnd) {
     Rig rig("both");
