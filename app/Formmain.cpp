@@ -103,6 +103,14 @@ void TMainForm::ServeUntil(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 }
 
+void TMainForm::RunningChanged(bool running) {
+    if (running)
+        inhibitor_.Hold(QStringLiteral("The quick-shifter controller is being updated; stopping now can leave it "
+                                       "unusable"));
+    else
+        inhibitor_.Release();
+}
+
 void TMainForm::Close() {
     QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }

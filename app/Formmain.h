@@ -16,6 +16,7 @@
 #include "HidBus.h"
 #include "MainFormHost.h"
 #include "MainFormLogic.h"
+#include "SleepInhibitor.h"
 #include "ui_Formmain.h"
 
 namespace Motodevice {
@@ -69,6 +70,8 @@ public:
     const std::filesystem::path& LogPath() const { return logic_->LogPath(); }
     // What the last install's failure was and where its log is; empty after a success.
     QString LastFailure() const { return QString::fromStdString(logic_->LastFailure()); }
+    // The lock on sleep and shutdown that a run holds.
+    SleepInhibitor& Inhibitor() { return inhibitor_; }
 
 public slots:
     void ButtonInstallClick() { logic_->ButtonInstallClick(); }
@@ -90,7 +93,9 @@ private:
     void Post(std::function<void()> fn) override;
     void ServeUntil(const std::function<bool()>& done) override;
     void Close() override;
+    void RunningChanged(bool running) override;
 
+    SleepInhibitor inhibitor_;
     QPointer<QMessageBox> bootQuestion_;
     QPointer<QMessageBox> bootResult_;
     std::unique_ptr<MainFormLogic> logic_;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QTest>
 #include <QThread>
@@ -81,6 +82,8 @@ AppRig::AppRig(sim::ScenarioSetup setup) {
     controller_ = sim::StartController(bus_, std::move(setup));
     form_ = std::make_unique<Formmain::TMainForm>(bus_, clock_, boxes_, backups_);
     form_->SetLogPath(logPath());
+    // Never the machine's logind: a test that wants one gives its own bus.
+    form_->Inhibitor().SetBus(QDBusConnection(QStringLiteral("qs-no-bus")));
 }
 
 std::filesystem::path AppRig::logPath() const {
