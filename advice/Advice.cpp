@@ -40,4 +40,16 @@ std::string FailureCause(int result, bool mainPresent, bool bootPresent) {
            "); the controller is running normally: try again, and if it fails again, replug it first";
 }
 
+std::string BootReturnText(Updatethread::BootReturn outcome) {
+    switch (outcome) {
+        case Updatethread::BootReturn::Back: return "The controller is back in normal operation.";
+        case Updatethread::BootReturn::Refused:
+            return "The boot loader refused to start the controller's application: unplug the controller, "
+                   "plug it in again, and try once more.";
+        case Updatethread::BootReturn::NotBack: break;
+    }
+    return "The controller did not come back within 30 s: unplug it, plug it in again, and try once more "
+           "(or run 'quickshifter-cli recover').";
+}
+
 }  // namespace qs::advice

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "BootReturn.h"
+
 namespace qs::advice {
 
 std::string NoController();
@@ -20,5 +22,9 @@ std::string GoneAfterUpdate();     // a failed update ended with no controller p
 // Why an update ended as it did, from its result and where the controller is
 // afterwards; empty for a success.
 std::string FailureCause(int result, bool mainPresent, bool bootPresent);
+
+// How a return from the boot loader ended, in one line: what happened and, when it
+// failed, what to try next.
+std::string BootReturnText(Updatethread::BootReturn outcome);
 
 }  // namespace qs::advice

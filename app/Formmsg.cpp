@@ -1,8 +1,12 @@
 #include "Formmsg.h"
 
+#include <QScreen>
 #include <QShowEvent>
 
+#include <limits>
+
 #include "FormLayout.h"
+#include "Placement.h"
 #include "TColor.h"
 
 namespace Formmsg {
@@ -30,10 +34,17 @@ void TMsgForm::SetStatusText(const QString& text) {
     LabelText->setAccessibleName(text);  // announced as a name change
 }
 
+QPoint TMsgForm::CentredPosition(const QRect& ownerFrame, const QSize& size, const QRect& workArea) {
+    const Formmain::ScreenPoint at = Formmain::CentredOver(
+        {ownerFrame.left(), ownerFrame.top(), ownerFrame.left() + ownerFrame.width(), ownerFrame.top() + ownerFrame.height()},
+        size.width(), size.height(),
+        {workArea.left(), workArea.top(), workArea.left() + workArea.width(), workArea.top() + workArea.height()});
+    return {at.x, at.y};
+}
+
 QPoint TMsgForm::CentredPosition(const QRect& ownerFrame, const QSize& size) {
-    const int left = ownerFrame.left() + (ownerFrame.width() - size.width()) / 2;
-    const int top = ownerFrame.top() + (ownerFrame.height() - size.height()) / 2;
-    return {left < 0 ? 0 : left, top < 0 ? 0 : top};
+    const int far = std::numeric_limits<int>::max() / 2;
+    return CentredPosition(ownerFrame, size, QRect(0, 0, far, far));
 }
 
 void TMsgForm::showEvent(QShowEvent* event) {
@@ -41,7 +52,11 @@ void TMsgForm::showEvent(QShowEvent* event) {
     // place (the owner may have moved meanwhile, the status window does not).
     if (!placed_ && !event->spontaneous()) {
         placed_ = true;
-        if (ownerForm_) move(CentredPosition(ownerForm_->frameGeometry(), frameGeometry().size()));
+        if (ownerForm_) {
+            const QScreen* screen = ownerForm_->screen();
+            move(screen ? CentredPosition(ownerForm_->frameGeometry(), frameGeometry().size(), screen->availableGeometry())
+                        : CentredPosition(ownerForm_->frameGeometry(), frameGeometry().size()));
+        }
     }
     QWidget::showEvent(event);
 }

@@ -26,8 +26,11 @@ public:
     void SetStatusText(const QString& text);
 
     // Where a window of `size` goes to stand centred over a window whose outer
-    // frame is `ownerFrame`: halvings truncate, and a coordinate that would be
-    // negative (owner partly off the left or top edge) becomes 0.
+    // frame is `ownerFrame`: halvings truncate, and it is moved inside `workArea`
+    // (the work area of the owner's screen) where it would stand out.
+    static QPoint CentredPosition(const QRect& ownerFrame, const QSize& size, const QRect& workArea);
+    // The same on a plane without far edges: a coordinate that would be negative
+    // (owner partly off the left or top edge) becomes 0.
     static QPoint CentredPosition(const QRect& ownerFrame, const QSize& size);
 
 protected:

@@ -11,6 +11,7 @@
 
 #include "Advice.h"
 #include "BackupFile.h"
+#include "BootReturn.h"
 #include "Backups.h"
 #include "Console.h"
 #include "Controllers.h"
@@ -37,8 +38,6 @@ namespace {
 using Motodevice::TRediDevice;
 using Motodevice::TransactionRecord;
 
-// How long recover waits for the controller to come back, as the worker's last step does.
-constexpr int32_t ReturnWaitMs = 30000;
 constexpr std::chrono::milliseconds ProgressPeriod{100};
 
 // System failures of the device link (the window program's message boxes): one line.
@@ -308,30 +307,20 @@ private:
         } detach{observer_};
         console_.StartTicker(ProgressPeriod);
         InterruptShield shield;
-        console_.Status(Updatethread::TextRequestingMain);
-        log.Status(Updatethread::TextRequestingMain);
-        const int sent = device.RequestMainDevice();
-        if (sent == -2) {
+        // The same return as the window's: one request, then the wait for the host's
+        // reconnect (on a notice, or by itself when there are none).
+        ConsoleStatus console(console_);
+        runlog::LoggedStatus status(console, log);
+        const Updatethread::BootReturn outcome =
+            Updatethread::BringBackFromBootLoader(device, backend_->Clock(), status);
+        if (outcome == Updatethread::BootReturn::Refused) {
             log.End("not back", "the boot loader refused to start the controller's application");
-            console_.Finish();
             console_.Err(std::string(ProgramName) +
                          ": the boot loader refused to start the controller's application: "
                          "unplug the controller, plug it in again, and run 'quickshifter-cli list'\n");
             return ExitFailure;
         }
-        // As the worker's last step: wait for the host's reconnect (on a notice, or
-        // by itself when there are none) to set the presence flag.
-        Motodevice::TTimeout timeout(backend_->Clock(), ReturnWaitMs);
-        bool back = false;
-        while (!timeout.Expired() && !back) {
-            const uint64_t seen = device.ConnectGeneration();
-            if (device.MainPresent.load()) {
-                back = true;
-            } else {
-                device.WaitForConnect(seen, Updatethread::PresenceWaitSlice);
-            }
-        }
-        console_.Finish();
+        const bool back = outcome == Updatethread::BootReturn::Back;
         log.End(back ? "back in normal operation" : "not back", back ? "" : "it did not come back within 30 s");
         if (!back) {
             console_.Err(std::string(ProgramName) +

@@ -5,20 +5,20 @@
 #include <stdexcept>
 
 #include "Application.h"
-#include "Clock.h"
 #include "FormLayouts.h"
 #include "MessagePump.h"
-#include "Motodevice.h"
 #include "StatusWindow.h"
-#include "Updatethread.h"
 
 namespace Formmain {
 
 namespace {
 
 constexpr wchar_t kClass[] = L"TMainForm";
-constexpr UINT kNoticesWaiting = WM_APP + 10;
-constexpr UINT kWorkerEnded = WM_APP + 11;
+constexpr UINT kPosted = WM_APP + 10;
+// Shown by Windows beside the program when the user signs out or shuts down
+// while a run goes on.
+constexpr wchar_t kRunningReason[] =
+    L"The quick-shifter controller is being updated. Stopping now can leave it unusable: wait until it is done.";
 
 // The device interface class of HID devices.
 constexpr GUID kHidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
@@ -31,7 +31,7 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 
 TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes, Forms::MainThreadCalls& mainThread,
                      qs::BackupStore& backups, Dialogs* dialogs)
-    : bus_(bus), clock_(clock), backups_(backups), mainThread_(mainThread) {
+    : mainThread_(mainThread), dialogs_(dialogs ? *dialogs : systemDialogs_) {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
@@ -61,41 +61,29 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     buttonInstall_ = form_->Button("ButtonInstall");
     if (!buttonInstall_) throw std::runtime_error("the main window's layout has no ButtonInstall");
     buttonInstall_->SetOnClick([this] { RunGuarded([this] { ButtonInstallClick(); }); });
-
-    EnableWindow(buttonInstall_->Handle(), FALSE);
     Xi::win::XiPanel* panel = form_->Panel("PanelMain");
-    help_ = std::make_unique<WindowHelp>(
-        hwnd_, buttonInstall_->Handle(), panel ? panel->Handle() : hwnd_, bus, clock, mainThread,
-        dialogs ? *dialogs : systemDialogs_,
-        WindowHelp::Hooks{[this] { return Device.get(); }, [this] { return Worker && !Worker->Finished(); },
-                          [this] { ApplyButtonRule(); }, {}});
+    tip_ = std::make_unique<ButtonTip>(hwnd_, buttonInstall_->Handle(), panel ? panel->Handle() : hwnd_);
     // Arrival and removal notices of HID interfaces come to this window.
     DEV_BROADCAST_DEVICEINTERFACE_W filter{};
     filter.dbcc_size = sizeof(filter);
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     filter.dbcc_classguid = kHidInterfaceClass;
     deviceNotify_ = RegisterDeviceNotificationW(hwnd_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-    Device = std::make_unique<Motodevice::TRediDevice>(bus, clock, boxes, this);
-
-    // On a test clock, time must not move on while a device notice waits for this
-    // thread: a worker polling for the controller's return would otherwise run out
-    // its wait before the window has reconnected.
-    manual_ = dynamic_cast<qs::ManualClock*>(&clock);
-    if (manual_) probeId_ = manual_->AddIdleProbe([this] { return NoticesSettled(); });
-}
-
-bool TMainForm::NoticesSettled() const {
-    if (dispatching_.load(std::memory_order_acquire)) return false;
-    const hid::NoticeSubscription* notices = Device ? Device->NotifyHandle() : nullptr;
-    return !notices || !notices->Pending();
+    MainFormHost& host = *this;
+    logic_ = std::make_unique<MainFormLogic>(host, bus, clock, boxes, backups);
 }
 
 TMainForm::~TMainForm() {
-    FormClose();
+    logic_->FormClose();
     if (deviceNotify_) UnregisterDeviceNotification(deviceNotify_);
+    logic_.reset();
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.clear();
+    }
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-        help_.reset();  // its tooltip, owned by the window, goes first
+        tip_.reset();  // the tooltip, owned by the window, goes first
         DestroyWindow(hwnd_);
     }
 }
@@ -106,69 +94,59 @@ void TMainForm::Show(int showCommand) {
     FormShow();
 }
 
-void TMainForm::FormShow() {
-    ApplyButtonRule();
-    help_->OfferBootReturn();
+void TMainForm::EnableButton(bool enabled) { EnableWindow(buttonInstall_->Handle(), enabled ? TRUE : FALSE); }
+
+void TMainForm::SetTip(const std::string& text) { tip_->SetText(text); }
+
+std::unique_ptr<qs::StatusSink> TMainForm::MakeStatusDisplay() {
+    return std::make_unique<StatusWindowSink>(hwnd_, mainThread_, statusEcho_);
 }
 
-void TMainForm::ApplyButtonRule() {
-    EnableWindow(buttonInstall_->Handle(), FALSE);
-    if (Device && Device->Connect() == 0 && Device->MainPresent.load(std::memory_order_acquire))
-        EnableWindow(buttonInstall_->Handle(), TRUE);
-    help_->ButtonRuleApplied(IsWindowEnabled(buttonInstall_->Handle()) != FALSE);
+void TMainForm::Ask(const std::string& text) {
+    // A modal box: its own loop keeps serving the posted calls and the notices,
+    // so the question can be taken back while it is open.
+    const bool yes = dialogs_.AskYesNo(hwnd_, text);
+    logic_->QuestionAnswered(yes);
 }
 
-bool TMainForm::Busy() const { return (Worker && !Worker->Finished()) || help_->Returning(); }
+void TMainForm::WithdrawQuestion() { dialogs_.Withdraw(hwnd_); }
 
-void TMainForm::OnDeviceChange(hid::DeviceChange, const std::string&) {
-    ApplyButtonRule();
-    help_->OfferBootReturn();
-}
+void TMainForm::Tell(const std::string& text, bool warning) { dialogs_.Tell(hwnd_, text, warning); }
 
-void TMainForm::OnNoticesWaiting() {
-    // Any thread: only wake the window's own.
-    PostMessageW(hwnd_, kNoticesWaiting, 0, 0);
-}
-
-void TMainForm::ButtonInstallClick() {
-    if (waitingForWorker_ || closed_ || help_->Returning()) return;
-    EndWorker();
-    WorkerStatus = std::make_unique<StatusWindowSink>(hwnd_, mainThread_, statusEcho_);
-    qs::StatusSink& status = help_->BeginInstall(*WorkerStatus);
-    const HWND window = hwnd_;
-    Worker = std::make_unique<Updatethread::TUpdateThread>(false, Device.get(), status, clock_, backups_,
-                                                           [window] { PostMessageW(window, kWorkerEnded, 0, 0); });
-}
-
-// Frees the worker. A running one is waited for first, with the messages still
-// served — its status calls, the device notices, painting — but not the user's
-// input: clicks and keys wait for the run to end.
-void TMainForm::EndWorker() {
-    if (Worker && !Worker->Finished()) {
-        waitingForWorker_ = true;
-        Forms::ServeUntil([this] { return Worker->Finished(); });
-        waitingForWorker_ = false;
-        if (closeRequested_) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+void TMainForm::Post(std::function<void()> fn) {
+    // Any thread: queued here, the window's thread is only woken.
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(fn));
     }
-    if (Worker) help_->InstallEnded(*Worker);
-    Worker.reset();
-    WorkerStatus.reset();
+    PostMessageW(hwnd_, kPosted, 0, 0);
 }
 
-void TMainForm::ReleaseDevice() {
-    if (manual_ && probeId_) {
-        manual_->RemoveIdleProbe(probeId_);
-        probeId_ = 0;
+void TMainForm::RunPosted() {
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(postedMutex_);
+            if (posted_.empty() || !logic_) return;
+            fn = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        RunGuarded(fn);
     }
-    Device.reset();
 }
 
-void TMainForm::FormClose() {
-    if (closed_) return;
-    closed_ = true;
-    EndWorker();
-    help_->Close();
-    ReleaseDevice();
+void TMainForm::ServeUntil(const std::function<bool()>& done) { Forms::ServeUntil(done); }
+
+void TMainForm::Close() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+void TMainForm::RunningChanged(bool running) {
+    if (running) {
+        ShutdownBlockReasonCreate(hwnd_, kRunningReason);
+        SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    } else {
+        ShutdownBlockReasonDestroy(hwnd_);
+        SetThreadExecutionState(ES_CONTINUOUS);
+    }
 }
 
 LRESULT CALLBACK TMainForm::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -185,35 +163,16 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DEVICECHANGE:
         // A notice about any device: the controller may be among them.
-        if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) RunGuarded([this] { ApplyButtonRule(); });
+        if (logic_ && (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE))
+            RunGuarded([this] { logic_->DeviceNotice(); });
         break;
-    case kNoticesWaiting:
-        RunGuarded([this] {
-            if (!Device || !Device->NotifyHandle()) return;
-            // A message box of the device link runs a loop of its own; notices
-            // arriving meanwhile wait for this dispatch to end.
-            if (dispatching_.load(std::memory_order_acquire)) return;
-            dispatching_.store(true, std::memory_order_release);
-            struct Resume {
-                TMainForm* form;
-                ~Resume() {
-                    form->dispatching_.store(false, std::memory_order_release);
-                    const hid::NoticeSubscription* notices = form->Device ? form->Device->NotifyHandle() : nullptr;
-                    if (notices && notices->Pending()) PostMessageW(form->hwnd_, kNoticesWaiting, 0, 0);
-                }
-            } resume{this};
-            Device->NotifyHandle()->Dispatch();
-        });
+    case kPosted:
+        RunPosted();
         return 0;
-    case kWorkerEnded:
-        // Also wakes a wait for the worker.
-        RunGuarded([this] {
-            if (!Worker || !Worker->Finished()) return;
-            help_->InstallEnded(*Worker);
-            ApplyButtonRule();
-            help_->OfferBootReturn();
-        });
-        return 0;
+    case WM_QUERYENDSESSION:
+        // The session may end only while no run goes on; the reason given at the
+        // run's start is shown meanwhile.
+        return logic_ && logic_->Busy() ? FALSE : TRUE;
     case WM_SETFOCUS:
         // The window passes the focus on to its one input control, when it can take it.
         if (buttonInstall_ && IsWindowEnabled(buttonInstall_->Handle())) SetFocus(buttonInstall_->Handle());
@@ -221,14 +180,12 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         if (form_) form_->Relayout();
         break;
-    case WM_CLOSE:
-        if (waitingForWorker_) {
-            closeRequested_ = true;  // closes once the run has ended
-            return 0;
-        }
-        RunGuarded([this] { FormClose(); });
-        DestroyWindow(hwnd_);
+    case WM_CLOSE: {
+        bool closeNow = true;
+        if (logic_) RunGuarded([&] { closeNow = logic_->CloseRequested(); });
+        if (closeNow) DestroyWindow(hwnd_);
         return 0;
+    }
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: break;
     }

@@ -1,40 +1,34 @@
-// TMainForm on Win32: the program's one main window. It owns the controller
-// link (TRediDevice) for its whole life, registers itself for device notices,
-// keeps "Install Update" enabled exactly while the controller is connected in
-// its normal personality, and starts one update worker per click.
+// TMainForm on Win32: the program's one main window. It hosts the main window's
+// behaviour (MainFormLogic, which owns the controller link and decides the
+// button, its tooltip, the installs and the offer about the boot loader) and
+// does what Win32 must: the window and its layout, the device broadcasts, the
+// tooltip control, message boxes, the status window and the message loop.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
-#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "FormBuilder.h"
 #include "HidBus.h"
+#include "MainFormHost.h"
+#include "MainFormLogic.h"
 #include "MainThreadCalls.h"
 #include "WindowHelp.h"
 
-namespace Motodevice {
-class TRediDevice;
-}
-namespace Updatethread {
-class TUpdateThread;
-}
 namespace qs {
 class BackupStore;
 class Clock;
-class ManualClock;
 class MessageBoxSink;
 }  // namespace qs
 
 namespace Formmain {
 
-class StatusWindowSink;
-
-class TMainForm final : public hid::NoticeReceiver {
+class TMainForm final : private MainFormHost {
 public:
     // The bus, clock, message-box sink, main-thread calls and backup store must
     // outlive the window.
@@ -48,57 +42,50 @@ public:
 
     HWND Handle() const { return hwnd_; }
     Xi::win::XiButton* ButtonInstall() const { return buttonInstall_; }
+    const ButtonTip& Tip() const { return *tip_; }
+    MainFormLogic& Logic() const { return *logic_; }
 
     // Also hands every status text to `echo` (main thread), for a demo's log.
-    void SetStatusEcho(std::function<void(const std::string&)> echo) {
-        statusEcho_ = echo;
-        help_->SetStatusEcho(std::move(echo));
-    }
-    // The tooltip, the run log and the offer to leave the boot loader.
-    WindowHelp& Help() const { return *help_; }
-    // True while an install or a return from the boot loader runs.
-    bool Busy() const;
+    void SetStatusEcho(std::function<void(const std::string&)> echo) { statusEcho_ = std::move(echo); }
 
     // Shows the window and applies the button rule.
     void Show(int showCommand);
-    void FormShow();
+    void FormShow() { logic_->FormShow(); }
     // Ends the worker (waiting for a running one), then releases the device.
-    void FormClose();
-    void ButtonInstallClick();
-
-    // A notice of any HID device from the device link's own subscription.
-    void OnDeviceChange(hid::DeviceChange change, const std::string& path) override;
-    // Notices wait: the window's thread dispatches them.
-    void OnNoticesWaiting() override;
+    void FormClose() { logic_->FormClose(); }
+    void ButtonInstallClick() { logic_->ButtonInstallClick(); }
 
 private:
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void ApplyButtonRule();
-    void EndWorker();
-    void ReleaseDevice();
-    bool NoticesSettled() const;
+    void RunPosted();
 
-    hid::Bus& bus_;
-    qs::Clock& clock_;
-    qs::BackupStore& backups_;
+    // MainFormHost
+    void EnableButton(bool enabled) override;
+    void SetTip(const std::string& text) override;
+    std::unique_ptr<qs::StatusSink> MakeStatusDisplay() override;
+    void Ask(const std::string& text) override;
+    void WithdrawQuestion() override;
+    void Tell(const std::string& text, bool warning) override;
+    void Post(std::function<void()> fn) override;
+    void ServeUntil(const std::function<bool()>& done) override;
+    void Close() override;
+    // While a run goes on: the session's end is held off with a reason shown to
+    // the user, and the system is kept from sleeping.
+    void RunningChanged(bool running) override;
+
     Forms::MainThreadCalls& mainThread_;
     HWND hwnd_ = nullptr;
     HDEVNOTIFY deviceNotify_ = nullptr;
     std::unique_ptr<Forms::BuiltForm> form_;
     Xi::win::XiButton* buttonInstall_ = nullptr;
-    std::unique_ptr<Motodevice::TRediDevice> Device;
-    std::unique_ptr<StatusWindowSink> WorkerStatus;  // outlives the worker it serves
-    std::unique_ptr<Updatethread::TUpdateThread> Worker;
+    std::unique_ptr<ButtonTip> tip_;
     SystemDialogs systemDialogs_;
-    std::unique_ptr<WindowHelp> help_;  // before the worker and the device go
+    Dialogs& dialogs_;
     std::function<void(const std::string&)> statusEcho_;
-    qs::ManualClock* manual_ = nullptr;
-    uint64_t probeId_ = 0;
-    std::atomic<bool> dispatching_{false};  // read by the clock's idle probe on other threads
-    bool waitingForWorker_ = false;
-    bool closeRequested_ = false;  // while waiting for the worker
-    bool closed_ = false;
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
+    std::unique_ptr<MainFormLogic> logic_;
 };
 
 }  // namespace Formmain

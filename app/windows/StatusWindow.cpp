@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "FormLayouts.h"
+#include "Placement.h"
 
 namespace Formmsg {
 
@@ -35,17 +36,21 @@ TMsgForm::TMsgForm(HWND owner) {
     const Layouts::Form& layout = Layouts::MsgForm;
     const int width = layout.clientWidth;  // borderless: the window is its client area
     const int height = layout.clientHeight;
-    int left = 0;
-    int top = 0;
+    Formmain::ScreenPoint at;
     RECT frame;
     if (owner && GetWindowRect(owner, &frame)) {
-        left = frame.left + (frame.right - frame.left - width) / 2;
-        top = frame.top + (frame.bottom - frame.top - height) / 2;
+        // Inside the work area of the monitor the main window is on, which may
+        // lie left of or above the primary one (negative coordinates).
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        RECT work = frame;
+        if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) work = monitor.rcWork;
+        at = Formmain::CentredOver({frame.left, frame.top, frame.right, frame.bottom}, width, height,
+                                   {work.left, work.top, work.right, work.bottom});
     }
     hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClass,
-                            reinterpret_cast<const wchar_t*>(layout.title), WS_POPUP | WS_CLIPCHILDREN,
-                            left < 0 ? 0 : left, top < 0 ? 0 : top, width, height, nullptr, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+                            reinterpret_cast<const wchar_t*>(layout.title), WS_POPUP | WS_CLIPCHILDREN, at.x, at.y,
+                            width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!hwnd_) throw std::runtime_error("cannot create the status window");
     form_ = std::make_unique<Forms::BuiltForm>(hwnd_, layout);
     // The layout's caption is a placeholder; the worker sets the text.

@@ -17,8 +17,8 @@ namespace Formmsg {
 
 class TMsgForm {
 public:
-    // Centred over `owner`'s window rectangle (kept on the screen's top-left
-    // side), not yet shown.
+    // Centred over `owner`'s window rectangle, inside the work area of its
+    // monitor; not yet shown.
     explicit TMsgForm(HWND owner);
     ~TMsgForm();
     TMsgForm(const TMsgForm&) = delete;

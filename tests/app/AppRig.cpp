@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QTest>
 #include <QThread>
@@ -69,7 +70,10 @@ bool ServeNotices(const Formmain::TMainForm& form) {
     auto* device = form.CurrentDevice();
     if (!device || !device->NotifyHandle()) return true;
     hid::NoticeSubscription* notices = device->NotifyHandle();
-    return PumpUntil([notices] { return !notices->Pending(); });
+    if (!PumpUntil([notices] { return !notices->Pending(); })) return false;
+    // What the notices' dispatch posted in turn (the question about the boot loader).
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    return true;
 }
 
 AppRig::AppRig(std::string_view scenario) : AppRig(sim::MakeScenario(scenario)) {}
@@ -78,6 +82,8 @@ AppRig::AppRig(sim::ScenarioSetup setup) {
     controller_ = sim::StartController(bus_, std::move(setup));
     form_ = std::make_unique<Formmain::TMainForm>(bus_, clock_, boxes_, backups_);
     form_->SetLogPath(logPath());
+    // Never the machine's logind: a test that wants one gives its own bus.
+    form_->Inhibitor().SetBus(QDBusConnection(QStringLiteral("qs-no-bus")));
 }
 
 std::filesystem::path AppRig::logPath() const {

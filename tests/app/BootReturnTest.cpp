@@ -1,11 +1,13 @@
-// A controller found only as its boot loader, while nothing runs: the window asks
-// once whether to bring it back; Yes asks the boot loader to start the
-// controller's application, shows "Requesting Main Device..." while it waits and
-// tells the outcome in a box (never "Update Successful").
+// The Qt window's boxes around a return from the boot loader: the question as a
+// window-modal Yes/No box left open while the events go on (Yes by default, No on
+// Escape or when closed, taken back when the controller leaves) and the outcome
+// as an information or a warning box. When to ask and what happens is the window
+// logic's (tests/app/core).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "AppRig.h"
@@ -40,16 +42,16 @@ size_t RequestsToReturn(AppRig& rig) {
     return n;
 }
 
-TEST(BootReturn, YesBringsTheControllerBackAndSaysSo) {
+TEST(BootReturn, TheQuestionAndItsOutcomeAreBoxes) {
     struct Case {
         const char* what;
         bool comesBack;
-        const char* result;
+        QMessageBox::Icon icon;
         bool enabledAfter;
     };
     const Case cases[] = {
-        {"comes back", true, "The controller is back in normal operation.", true},
-        {"stays away", false, "The controller did not come back within 30 s: unplug it, plug it in again", false},
+        {"comes back", true, QMessageBox::Information, true},
+        {"stays away", false, QMessageBox::Warning, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,53 +62,36 @@ TEST(BootReturn, YesBringsTheControllerBackAndSaysSo) {
         QMessageBox* question = rig.form().BootReturnQuestion();
         ASSERT_NE(question, nullptr);
         EXPECT_TRUE(question->isVisible());
-        EXPECT_TRUE(question->text().contains("boot loader")) << question->text().toStdString();
-        EXPECT_TRUE(question->text().contains("Bring it back now?"));
-        EXPECT_FALSE(rig.form().ButtonInstall->isEnabled());
+        EXPECT_EQ(question->icon(), QMessageBox::Question);
+        EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(static_cast<QAbstractButton*>(question->defaultButton()), question->button(QMessageBox::Yes));
+        EXPECT_EQ(question->escapeButton(), question->button(QMessageBox::No));
+        EXPECT_TRUE(question->text().endsWith("Bring it back now?")) << question->text().toStdString();
+        EXPECT_TRUE(rig.form().Logic().Asking());
 
         Answer(question, QMessageBox::Yes);
         ASSERT_TRUE(PumpUntil([&] { return rig.form().BootReturnResult() != nullptr; }));
         ASSERT_TRUE(apptest::ServeNotices(rig.form()));
-        QCoreApplication::processEvents();
-
         const std::vector<QString> texts = {"show", Updatethread::TextRequestingMain, "close"};
-        EXPECT_EQ(recorder.Texts(), texts) << "the result goes to a box, not to the status window";
-        EXPECT_EQ(RequestsToReturn(rig), 1u);
+        EXPECT_EQ(recorder.Texts(), texts) << "the status window, painted";
         QMessageBox* result = rig.form().BootReturnResult();
-        EXPECT_TRUE(result->text().startsWith(c.result)) << result->text().toStdString();
+        EXPECT_EQ(result->icon(), c.icon);
+        EXPECT_TRUE(result->isVisible());
         EXPECT_EQ(rig.form().ButtonInstall->isEnabled(), c.enabledAfter);
-        EXPECT_EQ(rig.controller().PagesWritten(), 0u) << "nothing but the return is asked of it";
+        EXPECT_EQ(RequestsToReturn(rig), 1u);
     }
 }
 
-TEST(BootReturn, NoLeavesItAloneUntilTheControllerLeavesAndComesBack) {
+TEST(BootReturn, ClosingTheQuestionIsANo) {
     AppRig rig(InBootLoader());
     rig.Show();
     ASSERT_TRUE(apptest::ServeNotices(rig.form()));
-    Answer(rig.form().BootReturnQuestion(), QMessageBox::No);
+    ASSERT_NE(rig.form().BootReturnQuestion(), nullptr);
+    rig.form().BootReturnQuestion()->reject();
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.form().BootReturnQuestion(), nullptr);
-
-    // Other devices come and go: no new question, nothing sent.
-    const sim::InterfaceId other = rig.bus().Plug({0x046D, 0xC52B, 65, 65}, nullptr);
-    ASSERT_TRUE(apptest::ServeNotices(rig.form()));
-    rig.bus().Unplug(other);
-    ASSERT_TRUE(apptest::ServeNotices(rig.form()));
-    EXPECT_EQ(rig.form().BootReturnQuestion(), nullptr);
+    EXPECT_FALSE(rig.form().Logic().Asking());
     EXPECT_EQ(RequestsToReturn(rig), 0u);
-
-    // Replugged, still in its boot loader: asked once more. Closing the box is a No.
-    rig.controller().Unplug();
-    ASSERT_TRUE(apptest::ServeNotices(rig.form()));
-    rig.controller().PlugIn(Personality::BootDevice);
-    ASSERT_TRUE(apptest::ServeNotices(rig.form()));
-    QMessageBox* again = rig.form().BootReturnQuestion();
-    ASSERT_NE(again, nullptr);
-    again->reject();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rig.form().BootReturnQuestion(), nullptr);
-    EXPECT_EQ(RequestsToReturn(rig), 0u);
-    EXPECT_FALSE(rig.form().ButtonInstall->isEnabled());
 }
 
 TEST(BootReturn, AQuestionWhoseControllerLeftIsWithdrawn) {
@@ -118,31 +103,8 @@ TEST(BootReturn, AQuestionWhoseControllerLeftIsWithdrawn) {
     ASSERT_TRUE(apptest::ServeNotices(rig.form()));
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.form().BootReturnQuestion(), nullptr);
+    EXPECT_FALSE(rig.form().Logic().Asking());
     EXPECT_EQ(RequestsToReturn(rig), 0u);
-}
-
-TEST(BootReturn, AnUpdatesOwnTripThroughTheBootLoaderAsksNothing) {
-    AppRig rig("both");
-    rig.Show();
-    StatusRecorder recorder(&rig.form());
-    QTest::mouseClick(rig.form().ButtonInstall, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return rig.WorkerDone(); }));
-    ASSERT_TRUE(apptest::ServeNotices(rig.form()));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(recorder.Texts(), apptest::FullRunTexts());
-    EXPECT_EQ(rig.form().BootReturnQuestion(), nullptr);
-    EXPECT_EQ(RequestsToReturn(rig), 1u) << "the update's own return only";
-}
-
-TEST(BootReturn, AnUpdateThatLeavesTheBootLoaderBehindAsksAtItsEnd) {
-    sim::ScenarioSetup setup = sim::MakeScenario("both");
-    setup.options.toMain.wrongPersonality = true;  // it comes back as the boot loader
-    AppRig rig(std::move(setup));
-    rig.Show();
-    QTest::mouseClick(rig.form().ButtonInstall, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return rig.WorkerDone(); }));
-    ASSERT_TRUE(apptest::ServeNotices(rig.form()));
-    ASSERT_TRUE(PumpUntil([&] { return rig.form().BootReturnQuestion() != nullptr; }));
 }
 
 }  // namespace

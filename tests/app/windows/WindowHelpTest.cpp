@@ -1,7 +1,8 @@
-// The Win32 main window's help around its install button, on the simulated
-// controller and a test clock: the tooltip that says why the button is grey, the
-// last failure and the run log after an install, and the offer to bring a
-// controller back from its boot loader.
+// The Win32 controls around the main window's install button, on the simulated
+// controller and a test clock: the standard tooltip control on the button and the
+// panel, carrying what the window's logic says (why the button is grey, the last
+// failure), and the message boxes of the question about the boot loader and its
+// outcome. What is decided is tested once, for both windows, in tests/app/core.
 #include "Clock.h"
 #include "Controller.h"
 #include "Scenarios.h"
@@ -15,6 +16,7 @@
 #include "MessageBoxSink.h"
 #include "Motodevice.h"
 #include "StatusWindow.h"
+#include "MainFormLogic.h"
 #include "WindowHelp.h"
 #include "XiWindows.h"
 
@@ -106,7 +108,7 @@ struct Rig {
         form = std::make_unique<Formmain::TMainForm>(bus, clock, boxes, mainThread, backups, &dialogs);
         form->SetStatusEcho([this](const std::string& text) { texts.push_back(text); });
         logPath = FreshLogPath(logName);
-        form->Help().SetLogPath(logPath);
+        form->Logic().SetLogPath(logPath);
     }
     ~Rig() {
         form.reset();
@@ -117,7 +119,7 @@ struct Rig {
     HWND Button() const { return form->ButtonInstall()->Handle(); }
     HWND Panel() const { return GetParent(Button()); }
     std::string TipOf(HWND tool) const {
-        const std::u16string wide = form->Help().Tip().TextOf(tool);
+        const std::u16string wide = form->Tip().TextOf(tool);
         return std::string(wide.begin(), wide.end());  // the texts are ASCII
     }
     bool StatusClosed() const { return !texts.empty() && texts.back() == "(status window closed)"; }
@@ -134,51 +136,7 @@ struct Rig {
     std::filesystem::path logPath;
 };
 
-enum class Situation { Usable, None, Several, Denied, OpenFails, BootOnly };
-
 }  // namespace
-
-TEST(Win32WindowHelp, EachCauseGivesItsTooltipOnButtonAndPanel) {
-    struct Case {
-        const char* what;
-        Situation situation;
-        const char* tip;  // the start of the tooltip
-    };
-    const Case cases[] = {
-        {"usable controller", Situation::Usable, ""},
-        {"no controller", Situation::None,
-         "No controller found: connect the quick-shifter controller by USB (and switch it on), then try again"},
-        {"two controllers", Situation::Several, "2 controllers found: connect only the one to update, then try again"},
-        {"access denied", Situation::Denied, "Permission denied on sim:"},
-        {"open fails otherwise", Situation::OpenFails, "Cannot open sim:"},
-        {"boot loader only", Situation::BootOnly,
-         "The controller is in its boot loader (an update was interrupted): "
-         "run 'quickshifter-cli recover' to bring it back"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        sim::ScenarioSetup setup = sim::MakeScenario("both");
-        if (c.situation == Situation::BootOnly) setup.options.start = Personality::BootDevice;
-        Rig rig(std::move(setup), c.situation != Situation::None);
-        // An unrelated device is never counted.
-        rig.bus.Plug({0x046D, 0xC52B, 65, 65}, nullptr);
-        const sim::InterfaceId controller = rig.controller->CurrentInterface();
-        if (c.situation == Situation::Several)
-            rig.bus.Plug({Motodevice::ControllerVendorId, Motodevice::MainDeviceProductId, 65, 65}, nullptr);
-        if (c.situation == Situation::Denied) rig.bus.SetOpenDenied(controller, true);
-        if (c.situation == Situation::OpenFails) rig.bus.SetOpenFails(controller, true);
-        rig.form->FormShow();
-        Settle();
-
-        EXPECT_EQ(rig.Enabled(), c.situation == Situation::Usable);
-        const std::string tip = rig.TipOf(rig.Button());
-        EXPECT_EQ(tip.rfind(c.tip, 0), 0u) << tip;
-        EXPECT_EQ(rig.TipOf(rig.Panel()), tip);
-        EXPECT_EQ(tip, rig.form->Help().TipText());
-        EXPECT_EQ(rig.form->Help().Tip().Active(), c.situation != Situation::Usable);
-        EXPECT_EQ(tip.find('\n'), std::string::npos) << "one line";
-    }
-}
 
 TEST(Win32WindowHelp, TheTooltipFollowsTheController) {
     Rig rig(sim::MakeScenario("both"), false);
@@ -187,7 +145,7 @@ TEST(Win32WindowHelp, TheTooltipFollowsTheController) {
     rig.controller->PlugIn();
     ASSERT_TRUE(PumpUntil([&] { return rig.Enabled(); }));
     EXPECT_EQ(rig.TipOf(rig.Button()), "");
-    EXPECT_FALSE(rig.form->Help().Tip().Active());
+    EXPECT_FALSE(rig.form->Tip().Active());
     rig.controller->Unplug();
     ASSERT_TRUE(PumpUntil([&] { return !rig.Enabled(); }));
     EXPECT_EQ(rig.TipOf(rig.Panel()).rfind("No controller found", 0), 0u);
@@ -199,10 +157,10 @@ TEST(Win32WindowHelp, AFailedInstallIsLoggedAndNamedInTheTooltipUntilOneSucceeds
     ASSERT_TRUE(rig.Enabled());
     rig.form->ButtonInstallClick();
     ASSERT_TRUE(PumpUntil([&] { return rig.StatusClosed(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !rig.form->Busy() && rig.Enabled(); }));
-    ASSERT_TRUE(PumpUntil([&] { return !rig.form->Help().LastFailure().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !rig.form->Logic().Busy() && rig.Enabled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !rig.form->Logic().LastFailure().empty(); }));
 
-    const std::string failure = rig.form->Help().LastFailure();
+    const std::string failure = rig.form->Logic().LastFailure();
     EXPECT_EQ(failure.rfind("The last update failed: ", 0), 0u) << failure;
     EXPECT_NE(failure.find("\nDetails: " + rig.logPath.string()), std::string::npos) << failure;
     // The button is enabled (the controller runs normally), yet the tooltip tells.
@@ -221,7 +179,7 @@ TEST(Win32WindowHelp, AFailedInstallIsLoggedAndNamedInTheTooltipUntilOneSucceeds
     rig.texts.clear();
     rig.form->ButtonInstallClick();
     ASSERT_TRUE(PumpUntil([&] { return rig.StatusClosed(); }));
-    ASSERT_TRUE(PumpUntil([&] { return rig.form->Help().LastFailure().empty() && rig.Enabled(); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.form->Logic().LastFailure().empty() && rig.Enabled(); }));
     EXPECT_EQ(rig.TipOf(rig.Button()), "");
     EXPECT_NE(ReadAll(rig.logPath).find("result: Update Successful"), std::string::npos);
 }
@@ -250,30 +208,6 @@ TEST(Win32WindowHelp, YesBringsTheControllerBackFromItsBootLoader) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_TRUE(rig.boxes.shown.empty());
-}
-
-TEST(Win32WindowHelp, NoIsAskedOnceUntilTheControllerLeftAndCameBack) {
-    sim::ScenarioSetup setup = sim::MakeScenario("both");
-    setup.options.start = Personality::BootDevice;
-    Rig rig(std::move(setup));
-    rig.dialogs.answer = false;
-    rig.form->FormShow();
-    ASSERT_TRUE(PumpUntil([&] { return rig.dialogs.questions.size() == 1; }));
-    // Shown again and other devices' notices: no second question, nothing sent.
-    rig.form->FormShow();
-    rig.bus.Plug({0x046D, 0xC52B, 65, 65}, nullptr);
-    Settle();
-    EXPECT_EQ(rig.dialogs.questions.size(), 1u);
-    EXPECT_TRUE(rig.texts.empty());
-    EXPECT_FALSE(rig.Enabled());
-
-    // It leaves and comes back, still in its boot loader: asked again.
-    rig.controller->Unplug();
-    ASSERT_TRUE(PumpUntil([&] { return !rig.form->Help().TipText().empty() &&
-                                       rig.form->Help().TipText().rfind("No controller", 0) == 0; }));
-    rig.controller->PlugIn(Personality::BootDevice);
-    ASSERT_TRUE(PumpUntil([&] { return rig.dialogs.questions.size() == 2; }));
-    EXPECT_TRUE(rig.dialogs.told.empty());
 }
 
 TEST(Win32WindowHelp, TheQuestionIsTakenBackWhenTheBootLoaderLeavesWhileItIsOpen) {

@@ -1,12 +1,13 @@
 // Bringing a controller back from its boot loader, where an interrupted update left
 // it: ask the boot loader to start the controller's application and wait for the
-// controller to come back in its normal personality. Runs on a thread of its own;
-// the front end keeps the device's presence flags current (Connect on every notice).
+// controller to come back in its normal personality. A run on the controller like
+// an install: the windows run it on a thread of its own (BootReturnThread), the
+// command line on its own thread; the front end keeps the device's presence flags
+// current (Connect on every notice, or by itself where there are none).
 #pragma once
 
 #include <atomic>
 #include <functional>
-#include <string>
 #include <thread>
 
 #include "Clock.h"
@@ -16,7 +17,7 @@ namespace Motodevice {
 class TRediDevice;
 }
 
-namespace qs::advice {
+namespace Updatethread {
 
 // How long the controller has to come back, as in the update's last step.
 inline constexpr int32_t BootReturnWaitMs = 30000;
@@ -30,9 +31,6 @@ enum class BootReturn {
 // Shows "Requesting Main Device..." through `status`, sends RequestMainDevice,
 // waits up to BootReturnWaitMs for MainPresent and closes the status window.
 BootReturn BringBackFromBootLoader(Motodevice::TRediDevice& device, qs::Clock& clock, qs::StatusSink& status);
-
-// The one-line outcome: what happened and, when it failed, what to try next.
-std::string BootReturnText(BootReturn outcome);
 
 // One BringBackFromBootLoader on a thread of its own. The device, status sink and
 // clock must outlive it; `onFinished` runs on that thread as its last act.
@@ -55,4 +53,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace qs::advice
+}  // namespace Updatethread

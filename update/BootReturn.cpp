@@ -4,10 +4,10 @@
 #include "Timeout.h"
 #include "Updatethread.h"
 
-namespace qs::advice {
+namespace Updatethread {
 
 BootReturn BringBackFromBootLoader(Motodevice::TRediDevice& device, qs::Clock& clock, qs::StatusSink& status) {
-    status.ShowStatusWindow(Updatethread::TextRequestingMain);
+    status.ShowStatusWindow(TextRequestingMain);
     BootReturn outcome = BootReturn::NotBack;
     // -1 (no answer) is usual: the boot loader may leave before it replies.
     if (device.RequestMainDevice() == -2) {
@@ -20,23 +20,11 @@ BootReturn BringBackFromBootLoader(Motodevice::TRediDevice& device, qs::Clock& c
                 outcome = BootReturn::Back;
                 break;
             }
-            device.WaitForConnect(seen, Updatethread::PresenceWaitSlice);
+            device.WaitForConnect(seen, PresenceWaitSlice);
         }
     }
     status.CloseStatusWindow();
     return outcome;
-}
-
-std::string BootReturnText(BootReturn outcome) {
-    switch (outcome) {
-        case BootReturn::Back: return "The controller is back in normal operation.";
-        case BootReturn::Refused:
-            return "The boot loader refused to start the controller's application: unplug the controller, "
-                   "plug it in again, and try once more.";
-        case BootReturn::NotBack: break;
-    }
-    return "The controller did not come back within 30 s: unplug it, plug it in again, and try once more "
-           "(or run 'quickshifter-cli recover').";
 }
 
 BootReturnThread::BootReturnThread(Motodevice::TRediDevice& device, qs::StatusSink& status, qs::Clock& clock,
@@ -51,4 +39,4 @@ BootReturnThread::~BootReturnThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-}  // namespace qs::advice
+}  // namespace Updatethread

@@ -1,7 +1,7 @@
-// What a window program tells its user around the install button, whichever
+// What the window program tells its user around the install button, whichever
 // toolkit draws it: why the button is grey, what the last failed install was,
 // the question about a controller in its boot loader, and how a window's run ends
-// in the run log. Plain text; the windows only show it.
+// in the run log. Plain text over advice/'s causes; the windows only show it.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace qs::runlog {
 class RunLog;
 }
 
-namespace qs::advice {
+namespace Formmain {
 
 // Asked when only the controller's boot loader is present and nothing runs.
 inline constexpr const char* BootReturnQuestion =
@@ -44,6 +44,6 @@ std::string EndInstallLog(qs::runlog::RunLog& log, const Updatethread::TUpdateTh
                           bool bootPresent);
 
 // Writes the end of a finished return from the boot loader into `log`.
-void EndBootReturnLog(qs::runlog::RunLog& log, BootReturn outcome);
+void EndBootReturnLog(qs::runlog::RunLog& log, Updatethread::BootReturn outcome);
 
-}  // namespace qs::advice
+}  // namespace Formmain

@@ -7,7 +7,9 @@
 #include "Survey.h"
 #include "Updatethread.h"
 
-namespace qs::advice {
+namespace Formmain {
+
+using namespace qs::advice;
 
 std::string WhyDisabled(hid::Bus& bus) {
     BusDiagnosis diagnosis(bus);
@@ -52,9 +54,9 @@ std::string EndInstallLog(qs::runlog::RunLog& log, const Updatethread::TUpdateTh
     return worker.Result() == 0 ? std::string() : cause;
 }
 
-void EndBootReturnLog(qs::runlog::RunLog& log, BootReturn outcome) {
-    const bool back = outcome == BootReturn::Back;
+void EndBootReturnLog(qs::runlog::RunLog& log, Updatethread::BootReturn outcome) {
+    const bool back = outcome == Updatethread::BootReturn::Back;
     log.End(back ? "back in normal operation" : "not back", back ? std::string() : BootReturnText(outcome));
 }
 
-}  // namespace qs::advice
+}  // namespace Formmain
