@@ -12,7 +12,7 @@ fonts-liberation
 python3
 librsvg2-bin icoutils
 clang libclang-rt-14-dev
-xvfb xauth imagemagick x11-utils xdotool dbus-daemon
+xvfb xauth imagemagick x11-utils xdotool dbus-daemon python3-dbusmock
 qemu-system-x86 busybox-static cpio xz-utils desktop-file-utils
 appstream lintian groff-base
 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis zip unzip osslsigncode openssl
