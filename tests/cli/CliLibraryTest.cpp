@@ -17,6 +17,7 @@
 #include "Console.h"
 #include "ExitCode.h"
 #include "HeadlessHost.h"
+#include "InterruptShield.h"
 #include "Inspect.h"
 #include "Motodevice.h"
 #include "SimRig.h"
@@ -61,6 +62,7 @@ struct RigSetup {
     bool openFails = false;
     bool denied = false;
     bool mainReturnsAsBoot = false;  // after RequestMainDevice it comes back as the boot loader
+    int opensRefusedAfterArrival = 0;  // each later arrival refuses its first opens
 };
 
 // A state folder for the running test alone (ctest runs tests side by side).
@@ -80,6 +82,7 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
     }
     for (int i = 0; i < setup.foreign; ++i) rig.bus().Plug({0x046D, 0xC52B}, nullptr);
     if (setup.openFails) rig.bus().SetOpenFails(rig.controller().CurrentInterface(), true);
+    rig.bus().SetOpenFailsAfterArrival(setup.opensRefusedAfterArrival);
 
     std::istringstream in(input);
     std::ostringstream out, err;
@@ -168,6 +171,25 @@ TEST(CliControllers, RecoverNeedsTheBootLoaderAndBringsItBack) {
     EXPECT_EQ(none.code, ExitNoController);
     Outcome several = RunOn({.start = sim::Personality::BootDevice, .extraMain = 1}, {"recover"});
     EXPECT_EQ(several.code, ExitNotUsable);
+}
+
+// As on a real PC: the controller, arriving in its other personality, refuses to
+// open for a moment after its arrival notice, and no other notice follows. The
+// waits look again at the no-notice pace and find it once it opens.
+TEST(CliControllers, AControllerThatOpensOnlyAMomentAfterArrivingIsFound) {
+    for (int refused : {1, 6}) {
+        SCOPED_TRACE(refused);
+        Outcome update = RunOn({.opensRefusedAfterArrival = refused}, {"update", "--yes"});
+        EXPECT_EQ(update.code, ExitSuccess) << update.err;
+        EXPECT_EQ(update.out,
+                  "Installing Update...\nRequesting Boot Device...\nFound Boot Device\nInstalling Update...\n"
+                  "Requesting Main Device...\nUpdate Successful\n");
+        EXPECT_FALSE(ControllerAtRisk::Process().Active()) << "the run is over";
+        Outcome recover = RunOn({.start = sim::Personality::BootDevice, .opensRefusedAfterArrival = refused},
+                                {"recover"});
+        EXPECT_EQ(recover.code, ExitSuccess) << recover.err;
+    }
+    std::filesystem::remove_all(TestStateFolder());
 }
 
 TEST(CliControllers, AFailedUpdateThatLeavesTheBootLoaderSaysToRecover) {
