@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -52,6 +53,7 @@ struct Outcome {
     int code;
     std::string out;
     std::string err;
+    std::vector<bool> atRisk = {};  // ControllerAtRisk at each step of the test clock
 };
 
 struct RigSetup {
@@ -95,8 +97,16 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
             return TestStateFolder().string();
         return std::nullopt;
     };
+    std::mutex riskMutex;
+    std::vector<bool> atRisk;
+    const uint64_t hook = rig.manualClock()->AddAdvanceHook([&] {
+        std::lock_guard lock(riskMutex);
+        atRisk.push_back(ControllerAtRisk::Process().Active());
+    });
     const int code = Run(args, env);
-    return {code, out.str(), err.str()};
+    rig.manualClock()->RemoveAdvanceHook(hook);
+    std::lock_guard lock(riskMutex);
+    return {code, out.str(), err.str(), atRisk};
 }
 
 TEST(CliControllers, NothingUsableIsReportedWithCauseAndRemedy) {
@@ -188,6 +198,21 @@ TEST(CliControllers, AControllerThatOpensOnlyAMomentAfterArrivingIsFound) {
         Outcome recover = RunOn({.start = sim::Personality::BootDevice, .opensRefusedAfterArrival = refused},
                                 {"recover"});
         EXPECT_EQ(recover.code, ExitSuccess) << recover.err;
+    }
+    std::filesystem::remove_all(TestStateFolder());
+}
+
+// What a closed console waits for on Windows: the controller is at risk from its
+// backup (the first write follows) to the request that brings it back, once.
+TEST(CliControllers, TheControllerIsAtRiskFromTheBackupToTheReturnRequest) {
+    for (const RigSetup& setup : {RigSetup{}, RigSetup{.mainReturnsAsBoot = true}}) {
+        const Outcome r = RunOn(setup, {"update", "--yes"});
+        const auto firstRisk = std::find(r.atRisk.begin(), r.atRisk.end(), true);
+        ASSERT_NE(firstRisk, r.atRisk.end()) << "never at risk";
+        const auto safeAgain = std::find(firstRisk, r.atRisk.end(), false);
+        ASSERT_NE(safeAgain, r.atRisk.end()) << "still at risk while it waits for the return";
+        EXPECT_EQ(std::find(safeAgain, r.atRisk.end(), true), r.atRisk.end()) << "at risk again";
+        EXPECT_FALSE(ControllerAtRisk::Process().Active());
     }
     std::filesystem::remove_all(TestStateFolder());
 }
