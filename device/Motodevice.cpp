@@ -61,10 +61,10 @@ TRediDevice::~TRediDevice() {
     uint64_t reminder = 0;
     {
         std::lock_guard lock(reminderMutex_);
-        stopping_ = true;
-        reminder = reminderArmed_ ? reminderId_ : 0;
+        stopping_ = true;  // no reminder is armed or runs from here on
+        reminder = reminderId_;
     }
-    if (reminder) clock_.Cancel(reminder);  // waits for one that is running
+    if (reminder) clock_.Cancel(reminder);  // the last one armed, if it has not run
     if (Comms) {
         Comms->UnregisterNotification(notifyHandle_);
         Comms.reset();
@@ -82,14 +82,12 @@ void TRediDevice::ArmReminder() {
     reminderId_ = clock_.CallAt(clock_.Now() + NoNoticeReconnectInterval, [this] { Remind(); });
 }
 
-// On the clock's thread.
+// On the clock's thread. Under the lock, so the destructor, once it holds the lock,
+// knows no reminder is under way (Remind only wakes the window's loop).
 void TRediDevice::Remind() {
-    {
-        std::lock_guard lock(reminderMutex_);
-        reminderArmed_ = false;
-        if (stopping_) return;
-    }
-    if (PresenceWaitActive()) notices_->Remind();
+    std::lock_guard lock(reminderMutex_);
+    reminderArmed_ = false;
+    if (!stopping_ && PresenceWaitActive()) notices_->Remind();
 }
 
 // Opens the channel to `path`, unless it is open to that very interface instance
