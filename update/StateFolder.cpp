@@ -1,11 +1,18 @@
 #include "StateFolder.h"
 
+#include <exception>
+
 namespace qs {
 
 // char8_t is UTF-8 by definition on every platform: the path converts it to UTF-16
-// on Windows and takes it as it is elsewhere.
+// on Windows and takes it as it is elsewhere. Text that is not UTF-8 (the program
+// makes none; Windows hands out UTF-16, converted whole) names no path.
 std::filesystem::path PathFromUtf8(std::string_view text) {
-    return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    try {
+        return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::string Utf8Of(const std::filesystem::path& path) {

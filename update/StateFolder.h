@@ -33,7 +33,8 @@ std::optional<std::string> ProcessEnv(const char* name);
 // Not an environment variable (none can contain '='): the known-folder lookup.
 inline constexpr const char* KnownLocalAppData = "=FOLDERID_LocalAppData";
 
-// UTF-8 text to a path and back, in the platform's own encoding for file names.
+// UTF-8 text to a path and back, in the platform's own encoding for file names
+// (an empty path for text that is not UTF-8 where the platform needs it to be).
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8Of(const std::filesystem::path& path);
 
