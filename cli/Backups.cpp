@@ -4,6 +4,7 @@
 
 #include "Messages.h"
 #include "Sha256.h"
+#include "StateFolder.h"
 
 namespace qs::cli {
 
@@ -31,7 +32,7 @@ std::string ControllerId(const qs::Backup& backup) {
 }
 
 std::string FormatBackupListing(const std::filesystem::path& folder, const std::vector<qs::BackupListing>& listing) {
-    if (listing.empty()) return "No backups in " + folder.string() + "\n";
+    if (listing.empty()) return "No backups in " + qs::Utf8Of(folder) + "\n";
     std::string text;
     for (const auto& entry : listing) {
         if (!entry.parsed.backup) {
@@ -41,7 +42,7 @@ std::string FormatBackupListing(const std::filesystem::path& folder, const std::
         const qs::Backup& b = *entry.parsed.backup;
         text += b.takenAt + "  controller " + ControllerId(b) + "  ThirdRecord at " + Hex(b.thirdRecordAddress, 4) +
                 " (flag byte " + Hex(b.thirdRecord[ThirdRecordFlagAt], 2) + "), page at " + Hex(b.configBase, 4) +
-                "  " + entry.path.string() + "\n";
+                "  " + qs::Utf8Of(entry.path) + "\n";
     }
     return text;
 }

@@ -22,6 +22,7 @@
 #include "Restore.h"
 #include "RunLog.h"
 #include "Scenarios.h"
+#include "SleepBlock.h"
 #include "StateFolder.h"
 #include "StatusSink.h"
 #include "Timeout.h"
@@ -79,6 +80,9 @@ class ConsoleObserver final : public Motodevice::TransactionObserver {
 public:
     ConsoleObserver(Console& console, bool trace) : console_(console), trace_(trace) {}
     void OnTransaction(const TransactionRecord& record) override {
+        // The page is written and the controller asked back into normal operation:
+        // ending the process no longer leaves it in its boot loader.
+        if (record.command == Motodevice::CmdRequestMainDevice) ControllerAtRisk::Process().End();
         console_.Transaction(record, trace_);
         if (runlog::RunLog* log = log_.load(std::memory_order_acquire)) log->OnTransaction(record);
     }
@@ -88,6 +92,26 @@ private:
     Console& console_;
     bool trace_;
     std::atomic<runlog::RunLog*> log_{nullptr};
+};
+
+// The worker and the restore store their backup just before their first write:
+// from then on the controller is at risk until it is asked back (ConsoleObserver)
+// or the run ends (RiskEnds).
+class RiskMarkingStore final : public qs::BackupStore {
+public:
+    explicit RiskMarkingStore(std::unique_ptr<qs::BackupStore> inner) : inner_(std::move(inner)) {}
+    qs::StoreResult Store(const qs::Backup& backup) override {
+        qs::StoreResult result = inner_->Store(backup);
+        if (result.ok) ControllerAtRisk::Process().Begin();
+        return result;
+    }
+
+private:
+    std::unique_ptr<qs::BackupStore> inner_;
+};
+
+struct RiskEnds {
+    ~RiskEnds() { ControllerAtRisk::Process().End(); }
 };
 
 std::vector<std::string> ScenarioNameList() {
@@ -208,13 +232,20 @@ private:
     bool Confirm(const std::string& path) {
         if (options_.yes) return true;
         console_.Err("Install the update on the controller at " + path + "? [y/N] ");
+        return ReadYes();
+    }
+
+    // One answer line; only "y" or "yes" (any case) agree. A line may end in "\r\n"
+    // (Windows consoles and files): the "\r" is not part of the answer.
+    bool ReadYes() {
         std::string answer;
         if (!std::getline(env_.in, answer)) {
             answer.clear();
             console_.Err("\n");
-        } else if (!env_.stdinIsTerminal) {
-            console_.Err(answer + "\n");  // a terminal echoes the answer; a pipe does not
+            return false;
         }
+        if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+        if (!env_.stdinIsTerminal) console_.Err(answer + "\n");  // a terminal echoes the answer; a pipe does not
         std::transform(answer.begin(), answer.end(), answer.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
         return answer == "y" || answer == "yes";
@@ -242,6 +273,7 @@ private:
         // its own thread (they only print), so this thread just waits for the end,
         // in real time: under a manual clock only the run itself moves time.
         InterruptShield shield;
+        const RiskEnds riskEnds;
         std::mutex mutex;
         std::condition_variable cv;
         bool finished = false;
@@ -307,6 +339,7 @@ private:
         } detach{observer_};
         console_.StartTicker(ProgressPeriod);
         InterruptShield shield;
+        const qs::SleepBlock awake;
         // The same return as the window's: one request, then the wait for the host's
         // reconnect (on a notice, or by itself when there are none).
         ConsoleStatus console(console_);
@@ -336,11 +369,11 @@ private:
     // simulated controller's are kept only when --backup-dir asks for them.
     bool StoresFiles() const { return options_.backupDir.has_value() || !options_.simulate; }
     std::filesystem::path BackupFolderInUse() const {
-        return options_.backupDir ? std::filesystem::path(*options_.backupDir) : qs::BackupFolder(env_.variables);
+        return options_.backupDir ? qs::PathFromUtf8(*options_.backupDir) : qs::BackupFolder(env_.variables);
     }
     std::unique_ptr<qs::BackupStore> MakeBackupStore() const {
-        if (!StoresFiles()) return std::make_unique<qs::MemoryBackupStore>();
-        return std::make_unique<qs::FileBackupStore>(BackupFolderInUse());
+        if (!StoresFiles()) return std::make_unique<RiskMarkingStore>(std::make_unique<qs::MemoryBackupStore>());
+        return std::make_unique<RiskMarkingStore>(std::make_unique<qs::FileBackupStore>(BackupFolderInUse()));
     }
 
     int ListBackupsCommand() {
@@ -360,7 +393,7 @@ private:
     }
 
     bool ReadRestoreFile() {
-        qs::ParsedBackup parsed = qs::ReadBackupFile(options_.restoreFile);
+        qs::ParsedBackup parsed = qs::ReadBackupFile(qs::PathFromUtf8(options_.restoreFile));
         if (!parsed.backup) {
             console_.Err(UnusableBackupMessage(parsed.error));
             return false;
@@ -408,6 +441,8 @@ private:
         int r = 0;
         {
             InterruptShield shield;
+            const RiskEnds riskEnds;
+            const qs::SleepBlock awake;
             status.ShowStatusWindow(RestoringText());
             r = restore.Apply(restoreFrom_, options_.anyController);
             status.UpdateStatusWindow(r == 0 ? RestoredText() : RestoreFailedText());
@@ -432,16 +467,7 @@ private:
     bool ConfirmRestore(const std::string& path, const Updatethread::TRestore& restore) {
         if (options_.yes) return true;
         console_.Err(RestoreQuestion(path, restoreFrom_, restore.RecordDiffers(), restore.PageDiffers()));
-        std::string answer;
-        if (!std::getline(env_.in, answer)) {
-            answer.clear();
-            console_.Err("\n");
-        } else if (!env_.stdinIsTerminal) {
-            console_.Err(answer + "\n");
-        }
-        std::transform(answer.begin(), answer.end(), answer.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        return answer == "y" || answer == "yes";
+        return ReadYes();
     }
 
     const Options& options_;

@@ -18,6 +18,7 @@ struct Environment {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
+    // Standard output is a terminal on which the status line can be redrawn in place.
     bool stdoutIsTerminal = false;
     bool stdinIsTerminal = false;
     // Runs --simulate on a ManualClock, so the run's waits take no real time.

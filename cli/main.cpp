@@ -1,19 +1,21 @@
 // quickshifter-cli: see Cli.h. This file only connects the process to Run.
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "Cli.h"
+#include "StateFolder.h"
 #include "Terminal.h"
 
 int main(int argc, char** argv) {
-    qs::cli::PrepareStandardStreams();
+    const qs::cli::StandardStreams streams;  // the console as it was comes back after the return
     std::ios::sync_with_stdio(true);
-    const char* clock = std::getenv(qs::cli::SimClockVariable);
+    const std::optional<std::string> clock = qs::ProcessEnv(qs::cli::SimClockVariable);
     qs::cli::Environment env{std::cin, std::cout, std::cerr,
-                             qs::cli::IsTerminal(qs::cli::StandardStream::Output),
+                             streams.CanRedrawLine(),
                              qs::cli::IsTerminal(qs::cli::StandardStream::Input),
-                             clock && std::strcmp(clock, qs::cli::SimClockManual) == 0,
+                             clock && *clock == qs::cli::SimClockManual,
                              qs::cli::MakeHardwareBackend};
-    return qs::cli::Run(std::vector<std::string>(argv + 1, argv + argc), env);
+    const int code = qs::cli::Run(qs::cli::ProcessArguments(argc, argv), env);
+    std::cout.flush();
+    std::cerr.flush();
+    return code;
 }

@@ -109,6 +109,16 @@ void THIDDevice::CloseLocked() {
     ReadBuffer.shrink_to_fit();
 }
 
+void THIDDevice::CloseIfOpenTo(const std::string& path) {
+    std::lock_guard life(lifeMutex_);
+    bool same = false;
+    {
+        std::lock_guard lock(handleMutex_);
+        same = !path_.empty() && path_ == path;
+    }
+    if (same) CloseLocked();
+}
+
 bool THIDDevice::IsOpenTo(const std::string& path) const {
     std::lock_guard lock(handleMutex_);
     return !path_.empty() && path_ == path && ReadHandle && Running.load(std::memory_order_acquire);
@@ -122,13 +132,26 @@ void THIDDevice::ReaderLoop() {
         std::lock_guard lock(handleMutex_);
         handle = ReadHandle.get();  // kept alive until Close has joined this thread
     }
+    bool failed = false;
     while (Running.load(std::memory_order_acquire)) {
         size_t count = 0;
         auto status = handle->Read(ReadBuffer.data(), ReadBuffer.size(), count);
+        failed = status == hid::Handle::ReadStatus::Failed;
         if (status != hid::Handle::ReadStatus::Ok) break;  // cancelled by Close, or the device is gone
         if (count > 1) OnReport(ReadBuffer.data() + 1, uint32_t(count - 1));
     }
     Running.store(false, std::memory_order_release);
+    if (!failed) return;
+    // The device is gone or broken: both handles go now, not at the next Open or
+    // Close (Windows finishes removing a device only once every handle to it is
+    // closed, so a replug would wait for them). A write under way keeps its own
+    // reference until it returns.
+    std::shared_ptr<hid::Handle> reader, writer;
+    {
+        std::lock_guard lock(handleMutex_);
+        reader = std::move(ReadHandle);
+        writer = std::move(WriteHandle);
+    }
 }
 
 // A report shorter than the input length carries only what it carries; nothing

@@ -51,6 +51,8 @@ public:
 
     // True while the channel is open to this very interface instance and its reader runs.
     bool IsOpenTo(const std::string& path) const;
+    // Closes the channel if it was opened to this interface instance (it has gone).
+    void CloseIfOpenTo(const std::string& path);
 
     // One input report without its report ID byte (reader thread only).
     void OnReport(const uint8_t* bytes, uint32_t count);

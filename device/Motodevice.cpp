@@ -5,22 +5,89 @@
 
 namespace Motodevice {
 
+// Stands between the bus's subscription and the window: what the window
+// dispatches, and what the bus wakes. See NotifyHandle.
+class TRediDevice::Notices final : public hid::NoticeSubscription, public hid::NoticeReceiver {
+public:
+    Notices(THIDDevice& channel, hid::NoticeReceiver& window) : channel_(channel), window_(window) {}
+
+    void Attach(hid::NoticeSubscription* bus) { bus_ = bus; }
+
+    // ---- the window's side ----
+    void Dispatch() override {
+        if (bus_) bus_->Dispatch();
+        if (reminder_.exchange(false, std::memory_order_acq_rel))
+            window_.OnDeviceChange(hid::DeviceChange::Arrival, std::string());
+    }
+    bool Pending() const override {
+        return reminder_.load(std::memory_order_acquire) || (bus_ && bus_->Pending());
+    }
+
+    // ---- the bus's side ----
+    void OnDeviceChange(hid::DeviceChange change, const std::string& path) override {
+        if (change == hid::DeviceChange::Removal && !path.empty()) channel_.CloseIfOpenTo(path);
+        window_.OnDeviceChange(change, path);
+    }
+    void OnNoticesWaiting() override { window_.OnNoticesWaiting(); }
+
+    // A reminder to look again, on any thread.
+    void Remind() {
+        reminder_.store(true, std::memory_order_release);
+        window_.OnNoticesWaiting();
+    }
+
+private:
+    THIDDevice& channel_;
+    hid::NoticeReceiver& window_;
+    hid::NoticeSubscription* bus_ = nullptr;  // set before any Dispatch
+    std::atomic<bool> reminder_{false};
+};
+
 TRediDevice::TRediDevice(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
                          hid::NoticeReceiver* window)
     : bus_(bus), clock_(clock), boxes_(boxes) {
     Comms = std::make_unique<TComms>(bus_, boxes_);
     HidDevice = std::make_unique<THIDDevice>(bus_, clock_, boxes_);
-    notifyHandle_ = Comms->RegisterNotification(window);
+    if (window) {
+        notices_ = std::make_unique<Notices>(*HidDevice, *window);
+        notifyHandle_ = Comms->RegisterNotification(notices_.get());
+        notices_->Attach(notifyHandle_.get());
+    }
     MainPresent = false;
     BootPresent = false;
 }
 
 TRediDevice::~TRediDevice() {
+    uint64_t reminder = 0;
+    {
+        std::lock_guard lock(reminderMutex_);
+        stopping_ = true;  // no reminder is armed or runs from here on
+        reminder = reminderId_;
+    }
+    if (reminder) clock_.Cancel(reminder);  // the last one armed, if it has not run
     if (Comms) {
         Comms->UnregisterNotification(notifyHandle_);
         Comms.reset();
     }
+    notices_.reset();
     HidDevice.reset();
+}
+
+hid::NoticeSubscription* TRediDevice::NotifyHandle() const { return notifyHandle_ ? notices_.get() : nullptr; }
+
+void TRediDevice::ArmReminder() {
+    std::lock_guard lock(reminderMutex_);
+    if (stopping_ || reminderArmed_ || !notifyHandle_) return;
+    reminderArmed_ = true;
+    reminderId_ = clock_.CallAt(clock_.Now() + NoNoticeReconnectInterval, [this] { Remind(); });
+}
+
+// On the clock's thread. Under the lock, so the destructor, once it holds the lock,
+// knows no reminder is under way (Remind only wakes the window's loop).
+void TRediDevice::Remind() {
+    std::lock_guard lock(reminderMutex_);
+    reminderArmed_ = false;
+    if (!stopping_ && PresenceWaitActive()) notices_->Remind();
 }
 
 // Opens the channel to `path`, unless it is open to that very interface instance
@@ -69,6 +136,7 @@ bool TRediDevice::WaitForConnect(uint64_t generation, qs::Clock::Duration timeou
     // so it does not lapse between two of them.
     const auto until = clock_.Now() + timeout + NoNoticeReconnectInterval;
     presenceWaitUntil_.store(until.count(), std::memory_order_release);
+    ArmReminder();
     std::unique_lock lock(connectMutex_);
     return clock_.WaitFor(lock, connectCv_, timeout,
                           [&] { return connectGeneration_ != generation; });

@@ -114,9 +114,15 @@ public:
     // would never see the controller leave and return.
     bool PresenceWaitActive();
 
-    // The notice registration made for `window`; null when none. Its Fd is watched
-    // by the front end's event loop, which calls Dispatch.
-    hid::NoticeSubscription* NotifyHandle() const { return notifyHandle_.get(); }
+    // The notice registration made for `window`; null when none. The front end's
+    // event loop calls its Dispatch when woken. The device sees each notice before
+    // the window does: a removal that names the open channel's interface closes the
+    // channel (Windows finishes removing a device only once every handle to it is
+    // closed). And while someone waits in WaitForConnect it adds a reminder every
+    // NoNoticeReconnectInterval (a notice with an empty path), so the window
+    // reconnects at that pace even when notices exist: an interface may refuse to
+    // open for a moment right after its arrival, and no other notice would follow.
+    hid::NoticeSubscription* NotifyHandle() const;
 
     // ---- requests ----
     PendingReply* ExpectReply(CommandCode command);
@@ -153,12 +159,21 @@ public:
     void SetTransactionObserver(TransactionObserver* observer) { observer_ = observer; }
 
 private:
+    class Notices;
+    void ArmReminder();
+    void Remind();
+
     hid::Bus& bus_;
     qs::Clock& clock_;
     qs::MessageBoxSink& boxes_;
     std::unique_ptr<TComms> Comms;
     std::unique_ptr<THIDDevice> HidDevice;
-    std::unique_ptr<hid::NoticeSubscription> notifyHandle_;
+    std::unique_ptr<Notices> notices_;  // between the bus's subscription and the window
+    std::unique_ptr<hid::NoticeSubscription> notifyHandle_;  // the bus's, for notices_
+    std::mutex reminderMutex_;
+    uint64_t reminderId_ = 0;       // guarded by reminderMutex_: the clock call of the last reminder
+    bool reminderArmed_ = false;    // guarded by reminderMutex_: that call has not run yet
+    bool stopping_ = false;         // guarded by reminderMutex_
     std::atomic<TransactionObserver*> observer_{nullptr};
     mutable std::mutex connectMutex_;
     std::condition_variable connectCv_;

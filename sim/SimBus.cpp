@@ -32,6 +32,7 @@ struct SimBus::State {
         std::string path;
         bool plugged = true;
         bool openFails = false;
+        int opensRefused = 0;  // Opens still to refuse after the arrival
         bool openDenied = false;
         bool lengthsFail = false;
         int writesBeforeTimeout = -1;  // -1: writes never time out
@@ -46,6 +47,7 @@ struct SimBus::State {
     std::set<SimSubscription*> subscriptions;
     InterfaceId nextId = 1;
     uint64_t nextPath = 0;
+    int refuseAfterArrival = 0;  // for interfaces plugged from now on
     hid::Enumeration::Status enumStatus = hid::Enumeration::Status::Ok;
     std::string enumText;
 
@@ -254,6 +256,10 @@ std::unique_ptr<hid::Handle> SimBus::Open(const std::string& path) {
     for (auto& [id, i] : state_->interfaces) {
         if (i.path != path) continue;
         if (!i.plugged || i.openFails || i.openDenied) return nullptr;
+        if (i.opensRefused > 0) {
+            --i.opensRefused;
+            return nullptr;
+        }
         auto handle = std::make_unique<SimHandle>(state_, id);
         i.handles.insert(handle.get());
         return handle;
@@ -267,7 +273,7 @@ hid::OpenCheck SimBus::CheckOpen(const std::string& path) {
         if (i.path != path) continue;
         if (i.openDenied) return {false, true, std::strerror(EACCES)};
         if (!i.plugged) return {false, false, std::strerror(ENODEV)};
-        if (i.openFails) return {false, false, "cannot be opened"};
+        if (i.openFails || i.opensRefused > 0) return {false, false, "cannot be opened"};
         return {};
     }
     return {false, false, std::strerror(ENODEV)};
@@ -287,6 +293,7 @@ InterfaceId SimBus::Plug(const InterfaceLayout& layout, SimPeer* peer) {
     i.layout = layout;
     i.peer = peer;
     i.path = "sim:" + std::to_string(state_->nextPath++);
+    i.opensRefused = state_->refuseAfterArrival;
     state_->Notify(hid::DeviceChange::Arrival, i.path);
     return id;
 }
@@ -332,6 +339,11 @@ bool SimBus::IsPlugged(InterfaceId id) const {
 void SimBus::SetOpenFails(InterfaceId id, bool fails) {
     std::lock_guard lock(state_->m);
     if (auto* i = state_->Find(id)) i->openFails = fails;
+}
+
+void SimBus::SetOpenFailsAfterArrival(int attempts) {
+    std::lock_guard lock(state_->m);
+    state_->refuseAfterArrival = attempts < 0 ? 0 : attempts;
 }
 
 void SimBus::SetOpenDenied(InterfaceId id, bool denied) {

@@ -64,6 +64,9 @@ public:
 
     // ---- failures on demand ----
     void SetOpenFails(InterfaceId id, bool fails);          // Open returns null
+    // Every interface plugged in from now on refuses its first `attempts` Opens, as
+    // a real device can for a moment right after its arrival notice (0: none).
+    void SetOpenFailsAfterArrival(int attempts);
     void SetOpenDenied(InterfaceId id, bool denied);        // Open returns null: access denied
     void SetReportLengthsFail(InterfaceId id, bool fails);  // GetReportLengths fails
     void SetWriteTimesOut(InterfaceId id, int afterReports);// -1: never; n: reports after the next n time out

@@ -1,13 +1,23 @@
 #include "StateFolder.h"
 
-#include <cstdlib>
+#include <exception>
 
 namespace qs {
 
-std::optional<std::string> ProcessEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+// char8_t is UTF-8 by definition on every platform: the path converts it to UTF-16
+// on Windows and takes it as it is elsewhere. Text that is not UTF-8 (the program
+// makes none; Windows hands out UTF-16, converted whole) names no path.
+std::filesystem::path PathFromUtf8(std::string_view text) {
+    try {
+        return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
 namespace {
@@ -19,7 +29,7 @@ std::filesystem::path UserStateRoot(const EnvLookup& env) {
     for (const StateRootCandidate& candidate : StateRootCandidates()) {
         const std::optional<std::string> value = env(candidate.variable);
         if (!value || value->empty()) continue;
-        std::filesystem::path root(*value);
+        std::filesystem::path root = PathFromUtf8(*value);
         if (!root.is_absolute()) continue;
         for (const char* folder : candidate.below)
             if (folder != nullptr) root /= folder;

@@ -2,7 +2,13 @@
 // taken before an install writes to a controller, and the run log beside them.
 //
 //   Linux:   $XDG_STATE_HOME/quickshifter/ (~/.local/state/quickshifter/ when unset)
-//   Windows: %LOCALAPPDATA%\quickshifter (%USERPROFILE%\AppData\Local\quickshifter when unset)
+//   Windows: the local application data folder (FOLDERID_LocalAppData, else %LOCALAPPDATA%,
+//            else %USERPROFILE%\AppData\Local), then quickshifter
+//
+// Text inside the program is UTF-8; on Windows the system names files in UTF-16.
+// Paths are made from our text with PathFromUtf8 and turned back with Utf8Of, never
+// through the narrow conversions of std::filesystem::path, which on Windows take the
+// ANSI code page (a user named "Дмитрий" would get "???????").
 //
 // The folders are only named here, not created: whoever writes into one creates it.
 #pragma once
@@ -12,18 +18,29 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace qs {
 
-// Reads one environment variable; nullopt when it is not set.
+// Reads one environment variable, as UTF-8; nullopt when it is not set.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
-// The process's own environment.
+// The process's own environment (read wide on Windows). Under the name
+// KnownLocalAppData it answers with the system's own local application data folder
+// where the platform has one (Windows: SHGetKnownFolderPath), else nullopt.
 std::optional<std::string> ProcessEnv(const char* name);
 
-// Where the platform keeps per-user state, in order of preference: an environment
-// variable naming a folder, and up to two folders below it. Defined in posix/ or
-// windows/.
+// Not an environment variable (none can contain '='): the known-folder lookup.
+inline constexpr const char* KnownLocalAppData = "=FOLDERID_LocalAppData";
+
+// UTF-8 text to a path and back, in the platform's own encoding for file names
+// (an empty path for text that is not UTF-8 where the platform needs it to be).
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string Utf8Of(const std::filesystem::path& path);
+
+// Where the platform keeps per-user state, in order of preference: a name for the
+// lookup (an environment variable, or KnownLocalAppData) naming a folder, and up to
+// two folders below it. Defined in posix/ or windows/.
 struct StateRootCandidate {
     const char* variable;
     const char* below[2];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BackupFile.h"
+#include "SleepBlock.h"
 #include "Timeout.h"
 
 #ifndef QS_PROJECT_VERSION
@@ -90,6 +91,7 @@ void TUpdateThread::Start() {
 }
 
 void TUpdateThread::Body() {
+    const qs::SleepBlock awake;  // the computer stays awake for the run
     try {
         Execute();
     } catch (...) {

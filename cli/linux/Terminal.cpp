@@ -8,6 +8,16 @@ bool IsTerminal(StandardStream stream) {
     return ::isatty(stream == StandardStream::Input ? STDIN_FILENO : STDOUT_FILENO) == 1;
 }
 
-void PrepareStandardStreams() {}
+std::vector<std::string> ProcessArguments(int argc, char** argv) {
+    if (argc < 1) return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+struct StandardStreams::Saved {};
+
+// Terminals understand the sequences; nothing to change or put back.
+StandardStreams::StandardStreams() : canRedraw_(IsTerminal(StandardStream::Output)) {}
+
+StandardStreams::~StandardStreams() = default;
 
 }  // namespace qs::cli

@@ -16,7 +16,7 @@ std::string InstanceNames::Name(const std::string& interfacePath, uint64_t gener
     return interfacePath + Separator + std::to_string(generation);
 }
 
-std::vector<std::string> InstanceNames::Listed(const std::vector<std::string>& present) {
+std::vector<std::string> InstanceNames::Listed(const std::vector<std::string>& present, bool complete) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
     names.reserve(present.size());
@@ -31,6 +31,7 @@ std::vector<std::string> InstanceNames::Listed(const std::vector<std::string>& p
         seen.insert(key);
         names.push_back(Name(path, entry.generation));
     }
+    if (!complete) return names;
     for (auto& [key, entry] : entries_) {
         if (!seen.count(key)) entry.present = false;
     }

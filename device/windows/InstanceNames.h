@@ -4,8 +4,9 @@
 // the device link needs a new path for every instance (an open channel must never
 // be taken for the device that replaced it). The bus therefore hands out
 // "<interface path>|<generation>": the generation of an interface path changes on
-// every removal notice for it and on every listing that no longer finds it, so a
-// device that came back is always named anew once either has been seen.
+// every removal notice for it and on every complete listing that no longer finds
+// it, so a device that came back is always named anew once either has been seen. A
+// listing that broke off or skipped entries says nothing about what it missed.
 // Interface paths compare without regard to ASCII case, as Windows compares them.
 // Thread-safe.
 #pragma once
@@ -23,7 +24,9 @@ public:
     static constexpr char Separator = '|';
 
     // A listing of the interface paths present now: their instance names, in order.
-    std::vector<std::string> Listed(const std::vector<std::string>& present);
+    // Only a `complete` listing (it ended without an error and skipped nothing)
+    // marks the paths it did not find as gone.
+    std::vector<std::string> Listed(const std::vector<std::string>& present, bool complete = true);
     // A removal notice for the interface path: the name of the instance that left.
     std::string Removed(const std::string& interfacePath);
     // An arrival notice: the name the instance will be listed under.

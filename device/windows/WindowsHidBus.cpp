@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "WinText.h"
 
 // After the HID headers: setupapi.h and dbt.h need the Windows types.
+#include <cfgmgr32.h>
 #include <dbt.h>
 #include <setupapi.h>
 
@@ -85,6 +87,52 @@ bool HexAfter(const std::string& text, const char* tag, uint16_t& value) {
         return true;
     }
     return false;
+}
+
+// The device instance ID of a device node, upper case; empty when it cannot be read.
+std::string DeviceIdOf(DEVINST node) {
+    wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+    if (CM_Get_Device_IDW(node, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return {};
+    std::string text = win::ToUtf8(id, wcsnlen(id, MAX_DEVICE_ID_LEN));
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+// The device a HID interface belongs to: its node's parent (the USB interface that
+// carries every top-level collection), or that one's parent when it is one USB
+// interface ("&MI_NN") of a composite device. Empty when the tree cannot be read.
+std::string DeviceOf(DEVINST hidNode) {
+    DEVINST parent = 0;
+    if (CM_Get_Parent(&parent, hidNode, 0) != CR_SUCCESS) return {};
+    std::string device = DeviceIdOf(parent);
+    if (device.find("&MI_") != std::string::npos) {
+        DEVINST composite = 0;
+        if (CM_Get_Parent(&composite, parent, 0) == CR_SUCCESS) {
+            std::string id = DeviceIdOf(composite);
+            if (!id.empty()) device = std::move(id);
+        }
+    }
+    return device;
+}
+
+// The usage page of the interface's top-level collection. Opened without access
+// rights, which the system allows even for devices other programs hold exclusively.
+std::optional<uint16_t> UsagePageOf(const std::string& interfacePath) {
+    const std::wstring wide = win::ToWide(interfacePath);
+    if (wide.empty()) return std::nullopt;
+    const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<uint16_t> page;
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (HidD_GetPreparsedData(file, &preparsed)) {
+        HIDP_CAPS caps{};
+        if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) page = caps.UsagePage;
+        HidD_FreePreparsedData(preparsed);
+    }
+    CloseHandle(file);
+    return page;
 }
 
 // ------------------------------------------------------------- handles
@@ -318,6 +366,43 @@ bool ParseVidPid(const std::string& interfacePath, uint16_t& vendorId, uint16_t&
     return true;
 }
 
+OpenCheck OpenRefusal(unsigned long error) {
+    OpenCheck check;
+    check.opens = false;
+    check.accessDenied = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    check.reason = win::SystemErrorText(error);
+    return check;
+}
+
+std::vector<size_t> OnePerDevice(const std::vector<std::string>& devices,
+                                 const std::function<std::optional<uint16_t>(size_t)>& usagePage) {
+    constexpr uint16_t VendorDefinedPages = 0xFF00;
+    std::map<std::string, std::vector<size_t>> byDevice;
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (!devices[i].empty()) byDevice[devices[i]].push_back(i);
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].empty()) {
+            kept.push_back(i);
+            continue;
+        }
+        const std::vector<size_t>& siblings = byDevice[devices[i]];
+        if (siblings.front() != i) continue;  // the device's turn comes at its first interface
+        size_t chosen = siblings.front();
+        if (siblings.size() > 1) {
+            for (size_t candidate : siblings) {
+                const std::optional<uint16_t> page = usagePage(candidate);
+                if (page && *page >= VendorDefinedPages) {
+                    chosen = candidate;
+                    break;
+                }
+            }
+        }
+        kept.push_back(chosen);
+    }
+    return kept;
+}
+
 WindowsHidBus::WindowsHidBus() : state_(std::make_shared<State>()) {}
 WindowsHidBus::~WindowsHidBus() = default;
 
@@ -336,6 +421,10 @@ Enumeration WindowsHidBus::Enumerate() {
         return result;
     }
     std::vector<std::string> paths;
+    std::vector<std::string> devices;  // the device each path belongs to
+    // False once an interface was skipped or the listing broke off: what it did not
+    // find may still be there.
+    bool complete = true;
     for (DWORD index = 0;; ++index) {
         SP_DEVICE_INTERFACE_DATA item{};
         item.cbSize = sizeof item;
@@ -344,6 +433,7 @@ Enumeration WindowsHidBus::Enumerate() {
             if (error != ERROR_NO_MORE_ITEMS) {
                 result.status = Enumeration::Status::EnumError;
                 result.errorText = win::SystemErrorText(error);
+                complete = false;
             }
             break;
         }
@@ -351,30 +441,46 @@ Enumeration WindowsHidBus::Enumerate() {
         if (!SetupDiGetDeviceInterfaceDetailW(set, &item, nullptr, 0, &needed, nullptr) &&
             GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
             result.detailErrors.push_back(win::SystemErrorText(GetLastError()));
+            complete = false;
             continue;
         }
         // A size that cannot hold one character, or more than any path: not a usable interface.
         if (needed < offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) + sizeof(wchar_t) ||
-            needed > MaxDetailSize)
+            needed > MaxDetailSize) {
+            complete = false;
             continue;
+        }
         std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[needed]);
-        if (!buffer) break;
+        if (!buffer) {
+            result.status = Enumeration::Status::EnumError;
+            result.errorText = win::SystemErrorText(ERROR_NOT_ENOUGH_MEMORY);
+            complete = false;
+            break;
+        }
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.get());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-        if (!SetupDiGetDeviceInterfaceDetailW(set, &item, detail, needed, nullptr, nullptr)) {
+        SP_DEVINFO_DATA node{};
+        node.cbSize = sizeof node;
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &item, detail, needed, nullptr, &node)) {
             result.detailErrors.push_back(win::SystemErrorText(GetLastError()));
+            complete = false;
             continue;
         }
         const size_t room = (needed - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
         const size_t length = wcsnlen(detail->DevicePath, room);
         const std::string path = win::ToUtf8(detail->DevicePath, length);
-        if (path.empty() || path.find(win::InstanceNames::Separator) != std::string::npos) continue;
+        if (path.empty() || path.find(win::InstanceNames::Separator) != std::string::npos) {
+            complete = false;
+            continue;
+        }
         paths.push_back(path);
+        devices.push_back(DeviceOf(node.DevInst));
     }
     SetupDiDestroyDeviceInfoList(set);
 
-    const std::vector<std::string> names = state_->names.Listed(paths);
-    for (size_t i = 0; i < paths.size(); ++i) {
+    // Every present path keeps its name, also those not handed out below.
+    const std::vector<std::string> names = state_->names.Listed(paths, complete);
+    for (size_t i : OnePerDevice(devices, [&](size_t at) { return UsagePageOf(paths[at]); })) {
         InterfaceInfo info;
         info.path = names[i];
         ParseVidPid(paths[i], info.vendorId, info.productId);
@@ -432,14 +538,9 @@ OpenCheck WindowsHidBus::CheckOpen(const std::string& path) {
     const std::wstring wide = win::ToWide(interfacePath);
     const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        check.accessDenied = error == ERROR_ACCESS_DENIED;
-        check.reason = win::SystemErrorText(error);
-    } else {
-        CloseHandle(file);
-        check.reason = "not a usable HID interface";
-    }
+    if (file == INVALID_HANDLE_VALUE) return OpenRefusal(GetLastError());
+    CloseHandle(file);
+    check.reason = "not a usable HID interface";
     return check;
 }
 

@@ -109,7 +109,7 @@ TEST(CliBinary, UpdateBothIsExactlyTheSixTexts) {
 }
 
 TEST(CliBinary, UpdateAsksFirstAndWritesNothingWhenDeclined) {
-    for (const std::string input : {"n\n", "\n", "", "nope\n"}) {
+    for (const std::string input : {"n\n", "\n", "", "nope\n", "\r\n", "n\r\n", "y\r\r\n"}) {
         SCOPED_TRACE("input '" + input + "'");
         ProcessResult r = Cli({"update", "--simulate", "both", "--trace"}, input);
         EXPECT_EQ(r.out, "");
@@ -118,7 +118,8 @@ TEST(CliBinary, UpdateAsksFirstAndWritesNothingWhenDeclined) {
         EXPECT_FALSE(Contains(r.err, "trace:")) << "no command may reach the controller";
         EXPECT_EQ(r.exitCode, 1);
     }
-    for (const std::string input : {"y\n", "YES\n"}) {
+    // A Windows console, or a file written there, ends the line with "\r\n".
+    for (const std::string input : {"y\n", "YES\n", "y\r\n", "yes\r\n"}) {
         SCOPED_TRACE("input '" + input + "'");
         ProcessResult r = Cli({"update", "--simulate", "both"}, input);
         EXPECT_EQ(Lines(r.out), FullCycle);

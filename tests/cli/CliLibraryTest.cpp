@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -17,6 +18,7 @@
 #include "Console.h"
 #include "ExitCode.h"
 #include "HeadlessHost.h"
+#include "InterruptShield.h"
 #include "Inspect.h"
 #include "Motodevice.h"
 #include "SimRig.h"
@@ -51,6 +53,7 @@ struct Outcome {
     int code;
     std::string out;
     std::string err;
+    std::vector<bool> atRisk = {};  // ControllerAtRisk at each step of the test clock
 };
 
 struct RigSetup {
@@ -61,6 +64,7 @@ struct RigSetup {
     bool openFails = false;
     bool denied = false;
     bool mainReturnsAsBoot = false;  // after RequestMainDevice it comes back as the boot loader
+    int opensRefusedAfterArrival = 0;  // each later arrival refuses its first opens
 };
 
 // A state folder for the running test alone (ctest runs tests side by side).
@@ -80,6 +84,7 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
     }
     for (int i = 0; i < setup.foreign; ++i) rig.bus().Plug({0x046D, 0xC52B}, nullptr);
     if (setup.openFails) rig.bus().SetOpenFails(rig.controller().CurrentInterface(), true);
+    rig.bus().SetOpenFailsAfterArrival(setup.opensRefusedAfterArrival);
 
     std::istringstream in(input);
     std::ostringstream out, err;
@@ -92,8 +97,16 @@ Outcome RunOn(const RigSetup& setup, std::vector<std::string> args, const std::s
             return TestStateFolder().string();
         return std::nullopt;
     };
+    std::mutex riskMutex;
+    std::vector<bool> atRisk;
+    const uint64_t hook = rig.manualClock()->AddAdvanceHook([&] {
+        std::lock_guard lock(riskMutex);
+        atRisk.push_back(ControllerAtRisk::Process().Active());
+    });
     const int code = Run(args, env);
-    return {code, out.str(), err.str()};
+    rig.manualClock()->RemoveAdvanceHook(hook);
+    std::lock_guard lock(riskMutex);
+    return {code, out.str(), err.str(), atRisk};
 }
 
 TEST(CliControllers, NothingUsableIsReportedWithCauseAndRemedy) {
@@ -168,6 +181,40 @@ TEST(CliControllers, RecoverNeedsTheBootLoaderAndBringsItBack) {
     EXPECT_EQ(none.code, ExitNoController);
     Outcome several = RunOn({.start = sim::Personality::BootDevice, .extraMain = 1}, {"recover"});
     EXPECT_EQ(several.code, ExitNotUsable);
+}
+
+// As on a real PC: the controller, arriving in its other personality, refuses to
+// open for a moment after its arrival notice, and no other notice follows. The
+// waits look again at the no-notice pace and find it once it opens.
+TEST(CliControllers, AControllerThatOpensOnlyAMomentAfterArrivingIsFound) {
+    for (int refused : {1, 6}) {
+        SCOPED_TRACE(refused);
+        Outcome update = RunOn({.opensRefusedAfterArrival = refused}, {"update", "--yes"});
+        EXPECT_EQ(update.code, ExitSuccess) << update.err;
+        EXPECT_EQ(update.out,
+                  "Installing Update...\nRequesting Boot Device...\nFound Boot Device\nInstalling Update...\n"
+                  "Requesting Main Device...\nUpdate Successful\n");
+        EXPECT_FALSE(ControllerAtRisk::Process().Active()) << "the run is over";
+        Outcome recover = RunOn({.start = sim::Personality::BootDevice, .opensRefusedAfterArrival = refused},
+                                {"recover"});
+        EXPECT_EQ(recover.code, ExitSuccess) << recover.err;
+    }
+    std::filesystem::remove_all(TestStateFolder());
+}
+
+// What a closed console waits for on Windows: the controller is at risk from its
+// backup (the first write follows) to the request that brings it back, once.
+TEST(CliControllers, TheControllerIsAtRiskFromTheBackupToTheReturnRequest) {
+    for (const RigSetup& setup : {RigSetup{}, RigSetup{.mainReturnsAsBoot = true}}) {
+        const Outcome r = RunOn(setup, {"update", "--yes"});
+        const auto firstRisk = std::find(r.atRisk.begin(), r.atRisk.end(), true);
+        ASSERT_NE(firstRisk, r.atRisk.end()) << "never at risk";
+        const auto safeAgain = std::find(firstRisk, r.atRisk.end(), false);
+        ASSERT_NE(safeAgain, r.atRisk.end()) << "still at risk while it waits for the return";
+        EXPECT_EQ(std::find(safeAgain, r.atRisk.end(), true), r.atRisk.end()) << "at risk again";
+        EXPECT_FALSE(ControllerAtRisk::Process().Active());
+    }
+    std::filesystem::remove_all(TestStateFolder());
 }
 
 TEST(CliControllers, AFailedUpdateThatLeavesTheBootLoaderSaysToRecover) {

@@ -2,6 +2,7 @@
 // list, and the reconnect rule for a channel that is open to the same instance.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "Comms.h"
@@ -274,6 +275,78 @@ TEST(PathList, ProbeOpensTheInterfaceAndComparesBothIds) {
     ASSERT_TRUE(list);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(std::string(list.get()), bus.PathOf(main));
+}
+
+}  // namespace
+
+namespace {
+
+// A window that only records: notices wait until the test dispatches them.
+struct Window : hid::NoticeReceiver {
+    std::vector<std::pair<hid::DeviceChange, std::string>> seen;
+    std::atomic<int> wakes{0};
+    void OnDeviceChange(hid::DeviceChange c, const std::string& p) override { seen.emplace_back(c, p); }
+    void OnNoticesWaiting() override { ++wakes; }
+};
+
+TEST_F(Connect, ADeadChannelLetsGoOfItsHandles) {
+    auto main = bus.Plug(Layout(MainPid, 16, 16), nullptr);
+    TRediDevice device(bus, clock, boxes, nullptr);
+    ASSERT_EQ(device.Connect(), 0);
+    auto* p = device.ExpectReply(1);
+    auto r = InputReport(16, 1, Stream(1, 4, {}));
+    bus.SendInput(main, r.data(), r.size());
+    ASSERT_TRUE(device.WaitReply(p, 1));  // the reader reads
+    EXPECT_EQ(bus.OpenHandles(main), 2u);
+    bus.SetReadFails(main);
+    // Without a Connect, a write or a Close: the reader's failure alone.
+    EXPECT_TRUE(Eventually([&] { return bus.OpenHandles(main) == 0; }));
+}
+
+TEST_F(Connect, ARemovalNoticeClosesTheChannelOnlyWhenItNamesItsInterface) {
+    auto main = bus.Plug(Layout(MainPid), nullptr);
+    auto other = bus.Plug(Layout(0x0001, 65, 65, 0x046D), nullptr);
+    Motodevice::THIDDevice channel(bus, clock, boxes);
+    ASSERT_EQ(channel.Open(bus.PathOf(main)), Motodevice::ChannelOk);
+    channel.CloseIfOpenTo(bus.PathOf(other));
+    EXPECT_EQ(bus.OpenHandles(main), 2u);
+    channel.CloseIfOpenTo(bus.PathOf(main));
+    EXPECT_EQ(bus.OpenHandles(main), 0u);
+    EXPECT_FALSE(channel.IsOpenTo(bus.PathOf(main)));
+
+    // Through the device: the window still gets every notice, the channel closes first.
+    Window window;
+    TRediDevice device(bus, clock, boxes, &window);
+    ASSERT_EQ(device.Connect(), 0);
+    bus.Unplug(other);
+    device.NotifyHandle()->Dispatch();
+    EXPECT_EQ(bus.OpenHandles(main), 2u);
+    bus.Unplug(main);
+    device.NotifyHandle()->Dispatch();
+    EXPECT_EQ(bus.OpenHandles(main), 0u);
+    ASSERT_GE(window.seen.size(), 2u);
+    EXPECT_EQ(window.seen.back(), std::make_pair(hid::DeviceChange::Removal, bus.PathOf(main)));
+}
+
+// An interface may refuse to open right after its arrival notice, and no other
+// notice follows: while someone waits for the controller, the window is reminded
+// to look again at the no-notice pace, with notices or without.
+TEST_F(Connect, AWaitRemindsTheWindowToLookAgainAtTheNoNoticeInterval) {
+    Window window;
+    TRediDevice device(bus, clock, boxes, &window);
+    ASSERT_NE(device.NotifyHandle(), nullptr);
+    clock.Advance(std::chrono::seconds(5));  // nobody waits: no reminder
+    EXPECT_FALSE(device.NotifyHandle()->Pending());
+
+    const auto start = clock.Now();
+    EXPECT_FALSE(device.WaitForConnect(device.ConnectGeneration(), Motodevice::NoNoticeReconnectInterval * 2));
+    EXPECT_GE(window.wakes.load(), 1);
+    ASSERT_TRUE(device.NotifyHandle()->Pending());
+    device.NotifyHandle()->Dispatch();
+    ASSERT_EQ(window.seen.size(), 1u);
+    EXPECT_EQ(window.seen[0], std::make_pair(hid::DeviceChange::Arrival, std::string()));
+    EXPECT_FALSE(device.NotifyHandle()->Pending());
+    EXPECT_LE(clock.Now() - start, Motodevice::NoNoticeReconnectInterval * 2);
 }
 
 }  // namespace

@@ -104,3 +104,23 @@ TEST(SimBus, WriteTimesOutAfterCountedReports) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimBus, OpensFailForAWhileAfterArrivalWhenAsked) {
+    qs::ManualClock clock;
+    sim::SimBus bus(clock);
+    auto before = bus.Plug({0x1209, 0x0502}, nullptr);
+    bus.SetOpenFailsAfterArrival(2);
+    auto late = bus.Plug({0x1209, 0x0503}, nullptr);
+    EXPECT_NE(bus.Open(bus.PathOf(before)), nullptr);  // plugged earlier: not affected
+    EXPECT_FALSE(bus.CheckOpen(bus.PathOf(late)).opens);
+    EXPECT_EQ(bus.Open(bus.PathOf(late)), nullptr);
+    EXPECT_EQ(bus.Open(bus.PathOf(late)), nullptr);
+    EXPECT_TRUE(bus.CheckOpen(bus.PathOf(late)).opens);
+    EXPECT_NE(bus.Open(bus.PathOf(late)), nullptr);
+    bus.SetOpenFailsAfterArrival(0);
+    EXPECT_NE(bus.Open(bus.PathOf(bus.Plug({0x1209, 0x0502}, nullptr))), nullptr);
+}
+
+}  // namespace

@@ -18,9 +18,10 @@ wine_setup() {
     for d in tmp root; do mount -t tmpfs tmpfs "$H/$d" || return 1; done
     for d in proc sys dev run; do mount -o bind "/$d" "$H/$d" || return 1; done
     mkdir -p /dev/shm && mount -t tmpfs tmpfs "$H/dev/shm" || return 1
-    [ -f "$H$WINE_CLI" ] || { echo "# $WINE_CLI not visible in the shared host root"; return 1; }
-    # Wine maps the program from a local file system.
-    cp "$H$WINE_CLI" "$H/tmp/quickshifter-cli.exe" || return 1
+    # The program came in the initramfs, not from the host: the checkout may be
+    # anywhere on the host, /tmp (hidden by the chroot's own) included.
+    [ -f "$WINE_CLI" ] || { echo "# $WINE_CLI is not in the initramfs"; return 1; }
+    cp "$WINE_CLI" "$H/tmp/quickshifter-cli.exe" || return 1
     return 0
 }
 

@@ -3,7 +3,8 @@
 # the in-process reference reports, packs the programs and the guest script into an
 # initramfs, boots it under qemu with a hard time limit and reports the guest's checks.
 # With --wine-cli the guest also runs the Windows build under the host's Wine (shared
-# with the VM read-only). A missing Windows build skips that part with a message,
+# with the VM read-only; the program itself goes in the initramfs, so the checkout
+# may be anywhere, /tmp included). A missing Windows build skips that part with a message,
 # unless QS_VM_REQUIRE_WINE=1 (as scripts/test.sh sets it): then it is an error.
 set -eu
 export LC_ALL=C
@@ -55,8 +56,6 @@ if [ -n "$WINE_CLI" ]; then
         WINE_NOTE="vm-test: SKIPPED the Windows build under Wine: $why"
         echo "$WINE_NOTE"
         WINE_CLI=""
-    else
-        WINE_CLI="$(cd "$(dirname "$WINE_CLI")" && pwd)/$(basename "$WINE_CLI")"
     fi
 fi
 
@@ -66,7 +65,14 @@ rm -rf "$WORK"
 mkdir -p "$WORK/payload/ref"
 cp "$HERE/guest.sh" "$HERE/guest-wine.sh" "$WORK/payload/"
 chmod +x "$WORK/payload/guest.sh"
-printf 'VENDOR=%04x\nSCENARIOS="%s"\nWINE_CLI="%s"\n' "$((VENDOR))" "$SCENARIOS" "$WINE_CLI" > "$WORK/payload/config"
+# The Windows program travels in the initramfs: the guest sees the host's root, but
+# in a chroot with a tmpfs over /tmp, which would hide a checkout under /tmp.
+GUEST_WINE_CLI=""
+if [ -n "$WINE_CLI" ]; then
+    cp "$WINE_CLI" "$WORK/payload/quickshifter-cli.exe"
+    GUEST_WINE_CLI=/test/quickshifter-cli.exe
+fi
+printf 'VENDOR=%04x\nSCENARIOS="%s"\nWINE_CLI="%s"\n' "$((VENDOR))" "$SCENARIOS" "$GUEST_WINE_CLI" > "$WORK/payload/config"
 
 # What each scenario must leave in the controller, from an in-process run on this host.
 for s in $SCENARIOS; do

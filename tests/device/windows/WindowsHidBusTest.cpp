@@ -2,7 +2,11 @@
 // keyboard are there, no controller), and the instance names it hands out.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <atomic>
+#include <optional>
+#include <vector>
 
 #include "Clock.h"
 #include "MessageBoxSink.h"
@@ -60,6 +64,62 @@ TEST(InstanceNames, NamesThatWereNeverHandedOutAreNotCurrent) {
         EXPECT_FALSE(names.Current(bad, interfacePath)) << bad;
     }
     EXPECT_TRUE(names.Current(listed, interfacePath));
+}
+
+// A listing that broke off (or skipped entries) says nothing about what it missed:
+// the channel open to an instance must not be taken for a new one on its strength.
+TEST(InstanceNames, OnlyACompleteListingMarksAnInstanceGone) {
+    InstanceNames names;
+    const std::string other = R"(\\?\hid#vid_046d&pid_c52b#7&2&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+    const std::string first = names.Listed({other, Path}).at(1);
+    std::string interfacePath;
+    names.Listed({other}, false);  // broke off before it came to the controller
+    EXPECT_TRUE(names.Current(first, interfacePath)) << "a partial listing missed it";
+    EXPECT_EQ(names.Listed({other, Path}).at(1), first);
+    EXPECT_TRUE(names.Listed({}, false).empty());
+    EXPECT_TRUE(names.Current(first, interfacePath));
+    names.Listed({other});  // complete, and it is not there: gone
+    EXPECT_FALSE(names.Current(first, interfacePath));
+    EXPECT_NE(names.Listed({other, Path}).at(1), first);
+}
+
+TEST(WindowsHidBus, OneInterfacePerDevicePreferringTheVendorUsagePage) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> devices;
+        std::vector<std::optional<uint16_t>> pages;
+        std::vector<size_t> kept;
+        std::vector<size_t> asked;  // usage pages looked up
+    };
+    const std::optional<uint16_t> none;
+    for (const Case& c : {
+             Case{"separate devices", {"A", "B", ""}, {1, 1, 1}, {0, 1, 2}, {}},
+             Case{"collections of one device", {"A", "A", "A"}, {0x0001, 0xFF00, 0x000C}, {1}, {0, 1}},
+             Case{"composite, vendor page last", {"B", "A", "B"}, {0x0001, 0xFFA0, 0xFF00}, {2, 1}, {0, 2}},
+             Case{"no vendor page", {"A", "A"}, {0x0001, none}, {0}, {0, 1}},
+             Case{"unknown devices stay apart", {"", ""}, {none, none}, {0, 1}, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> asked;
+        const std::vector<size_t> kept = hid::OnePerDevice(c.devices, [&](size_t i) {
+            asked.push_back(i);
+            return c.pages.at(i);
+        });
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+// Another program that holds the controller without sharing it makes CreateFileW
+// fail with ERROR_SHARING_VIOLATION: that gets the remedy of closing the program.
+TEST(WindowsHidBus, RefusedOpensGetTheRightRemedy) {
+    EXPECT_TRUE(hid::OpenRefusal(ERROR_SHARING_VIOLATION).accessDenied);
+    EXPECT_TRUE(hid::OpenRefusal(ERROR_ACCESS_DENIED).accessDenied);
+    EXPECT_FALSE(hid::OpenRefusal(ERROR_FILE_NOT_FOUND).accessDenied);
+    EXPECT_FALSE(hid::OpenRefusal(ERROR_GEN_FAILURE).accessDenied);
+    const hid::OpenCheck busy = hid::OpenRefusal(ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(busy.opens);
+    EXPECT_FALSE(busy.reason.empty());
 }
 
 TEST(WindowsHidBus, VendorAndProductComeFromThePath) {
