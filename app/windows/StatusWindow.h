@@ -31,6 +31,8 @@ public:
     void Repaint();
 
 private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
     HWND hwnd_ = nullptr;
     std::unique_ptr<Forms::BuiltForm> form_;
 };

@@ -8,11 +8,13 @@
 #pragma once
 
 #include "ButtonDraw.h"
+#include "Dpi.h"
 #include "PanelDraw.h"
 
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,8 @@ public:
     void SetFont(HFONT font);  // not owned
 
     // A label drawn on the panel: text in `font` (not owned) and `color`, from
-    // the top of its box, centred or from the left. Returns its index.
+    // the top of its box, centred or from the left. Box and font are at 96 DPI.
+    // Returns its index.
     struct Label {
         RECT box;
         std::u16string text;
@@ -68,13 +71,18 @@ public:
     // other its left edge.
     void SizeLabelToText(int index);
 
-    // The whole face as the next paint shows it, on `canvas` (the panel's size).
+    // The whole face at 96 DPI, on `canvas` (the panel's size).
     void Render(Xi::GdiCanvas& canvas) const;
+    // The whole face as a paint at `dpi` shows it, at least the window's size.
+    std::unique_ptr<Xi::GdiCanvas> Face(UINT dpi) const;
 
 private:
     friend LRESULT CALLBACK PanelProc(HWND, UINT, WPARAM, LPARAM);
     explicit XiPanel(HWND hwnd);
     void Invalidate() const;
+    void InvalidateLabel(const Label& label) const;
+    void PaintCore(Xi::GdiCanvas& canvas) const;
+    void DrawLabels(Xi::GdiCanvas& canvas, UINT dpi) const;
 
     HWND m_hwnd;
     panel::PanelLook m_look;
@@ -82,6 +90,7 @@ private:
     std::u16string m_caption;
     HFONT m_font = nullptr;
     std::vector<Label> m_labels;
+    mutable ScaledFonts m_fonts;
 };
 
 class XiButton {
@@ -131,10 +140,14 @@ public:
     // An accelerator character; true when it clicked.
     bool DialogChar(wchar_t ch);
 
+    // The whole face at 96 DPI, on `canvas` (the button's size).
     void Render(Xi::GdiCanvas& canvas) const;
+    // The whole face as a paint at `dpi` shows it, at least the window's size.
+    std::unique_ptr<Xi::GdiCanvas> Face(UINT dpi) const;
 
 private:
     friend LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+    void PaintCore(Xi::GdiCanvas& canvas) const;
     explicit XiButton(HWND hwnd);
     void Invalidate() const;
     void RepaintNow() const;
@@ -157,6 +170,7 @@ private:
     int m_modalResult = 0;
     std::u16string m_caption;
     HFONT m_font = nullptr;
+    mutable ScaledFonts m_fonts;
     std::function<void()> m_onClick;
 
     button::InputState m_input;
