@@ -25,6 +25,7 @@ public:
     TMsgForm& operator=(const TMsgForm&) = delete;
 
     HWND Handle() const { return hwnd_; }
+    const Forms::BuiltForm& Form() const { return *form_; }
     void SetStatusText(const std::u16string& text);
     // Shows it without taking the focus and paints it at once.
     void Show();
