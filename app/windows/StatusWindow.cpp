@@ -4,6 +4,7 @@
 
 #include "FormLayouts.h"
 #include "Placement.h"
+#include "XiAccessible.h"
 
 namespace Formmsg {
 
@@ -21,6 +22,15 @@ LRESULT CALLBACK TMsgForm::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                           reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
         break;
     case WM_MOUSEACTIVATE: return MA_NOACTIVATE;  // takes no input, never the focus
+    case WM_GETOBJECT:
+        // Screen readers name it by this rather than by its never-shown title,
+        // and read the status as its one static text.
+        if (self && self->form_)
+            if (const Xi::win::XiPanel* panel = self->form_->Panel("PanelMain"))
+                if (const LRESULT object =
+                        Xi::win::TextClient(hwnd, wParam, lParam, u"Update status", panel->Handle()))
+                    return object;
+        break;
     case WM_ERASEBKGND: return 1;                 // the panel covers the client area
     case WM_SIZE:
         if (self && self->form_) self->form_->Relayout();
@@ -86,7 +96,10 @@ TMsgForm::~TMsgForm() {
 
 void TMsgForm::SetStatusText(const std::u16string& text) {
     const auto label = form_->Label("LabelText");
-    if (label.panel) label.panel->SetLabelText(label.index, text);
+    if (!label.panel || label.panel->LabelAt(label.index).text == text) return;
+    label.panel->SetLabelText(label.index, text);
+    // The window's one static text (TextClient) is named by the status.
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, label.index + 1);
 }
 
 void TMsgForm::Show() {

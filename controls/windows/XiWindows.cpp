@@ -1,6 +1,7 @@
 #include "XiWindows.h"
 
 #include "GdiCanvas.h"
+#include "XiAccessible.h"
 
 #include <windowsx.h>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr wchar_t kPanelClass[] = L"TXiPanel";
 constexpr wchar_t kButtonClass[] = L"TXiButton";
+// Posted to a button to click it later (PressLater).
+constexpr UINT kPressLater = WM_APP + 0x3A1;
 
 template <typename T>
 T* Attached(HWND window, const wchar_t* className) {
@@ -147,6 +150,12 @@ void XiPanel::SetBevelWidth(int value) {
 void XiPanel::SetCaption(std::u16string value) {
     m_caption = std::move(value);
     Invalidate();
+    if (m_accessibleName.empty()) NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void XiPanel::SetAccessibleName(std::u16string value) {
+    m_accessibleName = std::move(value);
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void XiPanel::SetFont(HFONT font) {
@@ -168,8 +177,11 @@ int XiPanel::AddLabel(const Label& label) {
 void XiPanel::SetLabelText(int index, std::u16string text) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_labels.size()) return;
     Label& label = m_labels[static_cast<std::size_t>(index)];
+    if (label.text == text) return;
     label.text = std::move(text);
     InvalidateLabel(label);
+    // Screen readers know the label as the panel's child index + 1, named by its text.
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hwnd, OBJID_CLIENT, index + 1);
 }
 
 void XiPanel::SizeLabelToText(int index) {
@@ -240,6 +252,9 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_SETFONT:
         if (self) self->SetFont(reinterpret_cast<HFONT>(wParam));
         return 0;
+    case WM_GETOBJECT:
+        if (const LRESULT object = PanelObject(hwnd, wParam, lParam)) return object;
+        break;
     case WM_COMMAND:
         // The panel holds the controls; their notices are for the window.
         return SendMessageW(GetParent(hwnd), message, wParam, lParam);
@@ -262,11 +277,31 @@ XiButton* XiButton::From(HWND window) { return Attached<XiButton>(window, kButto
 
 void XiButton::Invalidate() const { InvalidateRect(m_hwnd, nullptr, FALSE); }
 
-void XiButton::RepaintNow() const {
+void XiButton::RepaintNow() {
+    ReportState();
     if (!IsWindowVisible(m_hwnd)) return;
     InvalidateRect(m_hwnd, nullptr, FALSE);
     UpdateWindow(m_hwnd);
 }
+
+long XiButton::StateBits() const {
+    return (Enabled() ? 1 : 0) | (m_focused ? 2 : 0) | (m_input.state == button::bsDown ? 4 : 0) |
+           (m_input.state == button::bsOver ? 8 : 0) | (m_default ? 16 : 0);
+}
+
+void XiButton::ReportState() {
+    const long state = StateBits();
+    if (state == m_reportedState) return;
+    m_reportedState = state;
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void XiButton::SetDefault(bool value) {
+    m_default = value;
+    ReportState();
+}
+
+bool XiButton::PressLater() const { return PostMessageW(m_hwnd, kPressLater, 0, 0) != FALSE; }
 
 TColor XiButton::Color(int index) const {
     if (index < 0 || index >= button::ColorCount) return clBlack;
@@ -312,8 +347,9 @@ void XiButton::SetGradient(bool value) {
 
 void XiButton::SetCaption(std::u16string value) {
     m_caption = std::move(value);
-    SetWindowTextW(m_hwnd, Wide(m_caption));  // its name for accessibility tools
+    SetWindowTextW(m_hwnd, Wide(m_caption));
     Invalidate();
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void XiButton::SetFont(HFONT font) {
@@ -405,10 +441,20 @@ LRESULT XiButton::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const int x = GET_X_LPARAM(lParam);
     const int y = GET_Y_LPARAM(lParam);
     switch (message) {
+    case WM_CREATE: m_reportedState = StateBits(); break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: PaintWindow(m_hwnd, *this); return 0;
     case WM_SETFONT: SetFont(reinterpret_cast<HFONT>(wParam)); return 0;
-    case WM_ENABLE: Invalidate(); return 0;
+    case WM_ENABLE:
+        Invalidate();
+        ReportState();
+        return 0;
+    case WM_GETOBJECT:
+        if (const LRESULT object = ButtonObject(m_hwnd, wParam, lParam)) return object;
+        break;
+    case kPressLater:
+        if (Enabled() && IsWindowVisible(m_hwnd)) Click();
+        return 0;
     case WM_MOUSEMOVE: PointerAt(x, y); return 0;
     case WM_MOUSELEAVE:
         // While the button is held the capture reports the pointer; otherwise it left.

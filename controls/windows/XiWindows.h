@@ -51,7 +51,11 @@ public:
     void SetBevelOuter(panel::TBevelCut value);
     void SetBevelWidth(int value);
     void SetCaption(std::u16string value);
+    const std::u16string& Caption() const { return m_caption; }
     void SetFont(HFONT font);  // not owned
+    // What screen readers call the panel; its caption while this is empty.
+    void SetAccessibleName(std::u16string value);
+    const std::u16string& AccessibleName() const { return m_accessibleName; }
 
     // A label drawn on the panel: text in `font` (not owned) and `color`, from
     // the top of its box, centred or from the left. Box and font are at 96 DPI.
@@ -65,6 +69,7 @@ public:
     };
     int AddLabel(const Label& label);
     const Label& LabelAt(int index) const { return m_labels.at(static_cast<std::size_t>(index)); }
+    int LabelCount() const { return static_cast<int>(m_labels.size()); }
     // Sets the text and repaints the label's box later.
     void SetLabelText(int index, std::u16string text);
     // Fits the label's box to its text: a centred label keeps its centre, any
@@ -88,6 +93,7 @@ private:
     panel::PanelLook m_look;
     panel::TColorScheme m_scheme = panel::csDesert;
     std::u16string m_caption;
+    std::u16string m_accessibleName;
     HFONT m_font = nullptr;
     std::vector<Label> m_labels;
     mutable ScaledFonts m_fonts;
@@ -118,7 +124,8 @@ public:
     bool Gradient() const { return m_gradient; }
     void SetHotTrack(bool value) { m_hotTrack = value; }
     void SetCancel(bool value) { m_cancel = value; }
-    void SetDefault(bool value) { m_default = value; }
+    void SetDefault(bool value);
+    bool Default() const { return m_default; }
     void SetModalResult(int value) { m_modalResult = value; }
     int ModalResult() const { return m_modalResult; }
     void SetCaption(std::u16string value);
@@ -134,6 +141,9 @@ public:
 
     // Shows the normal look, then runs the click handler.
     void Click();
+    // Clicks from the button's own messages, once the caller has returned (the
+    // default action of screen readers); false when it could not be queued.
+    bool PressLater() const;
     // Enter/Escape offered by the window before the focused control sees them;
     // true when the button took the key (and clicked).
     bool DialogKey(WPARAM key);
@@ -150,7 +160,10 @@ private:
     void PaintCore(Xi::GdiCanvas& canvas) const;
     explicit XiButton(HWND hwnd);
     void Invalidate() const;
-    void RepaintNow() const;
+    void RepaintNow();
+    // Tells screen readers when the states they read have changed.
+    void ReportState();
+    long StateBits() const;
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void MouseEnter();
     void MouseLeave();
@@ -177,6 +190,7 @@ private:
     bool m_focused = false;
     bool m_pointerInside = false;
     bool m_clickArmed = false;
+    long m_reportedState = -1;
 };
 
 // Offers a key message to the gradient buttons of its top-level window before
