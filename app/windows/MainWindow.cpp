@@ -46,17 +46,21 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     if (!registered) throw std::runtime_error("cannot register the main window class");
 
     const Layouts::Form& layout = Layouts::MainForm;
-    RECT frame = Xi::win::FrameAround({0, 0, layout.clientWidth, layout.clientHeight}, kStyle, 0, Xi::win::kDesignDpi);
+    const RECT client{0, 0, layout.clientWidth, layout.clientHeight};
+    // Made for the screen's DPI, where a new window appears; the client area is
+    // the layout's at that DPI.
+    const UINT screenDpi = Xi::win::WindowDpi(nullptr);
+    RECT frame = Xi::win::FrameAround(Xi::win::Scaled(client, screenDpi), kStyle, 0, screenDpi);
     hwnd_ = CreateWindowExW(0, kClass, reinterpret_cast<const wchar_t*>(layout.title), kStyle, CW_USEDEFAULT,
                             CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
     if (!hwnd_) throw std::runtime_error("cannot create the main window");
-    // The client area is the layout's at the window's DPI, known once it exists.
-    const UINT dpi = Xi::win::WindowDpi(hwnd_);
-    frame = Xi::win::FrameAround(Xi::win::Scaled(RECT{0, 0, layout.clientWidth, layout.clientHeight}, dpi), kStyle, 0,
-                                 dpi);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Placed on a screen of another DPI: sized for that one.
+    if (const UINT dpi = Xi::win::WindowDpi(hwnd_); dpi != screenDpi) {
+        frame = Xi::win::FrameAround(Xi::win::Scaled(client, dpi), kStyle, 0, dpi);
+        SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     form_ = std::make_unique<Forms::BuiltForm>(hwnd_, layout);
     // The labels are sized to their text, as in the layout editor.
     for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
