@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <exception>
 
@@ -39,6 +40,8 @@ bool PumpOne() {
 
 int RunProgram(hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
                std::function<void(const std::string&)> statusEcho) {
+    // COM for the objects screen readers are handed (LresultFromObject).
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
         if (!Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr)))
             throw std::runtime_error("cannot register the gradient controls");
@@ -54,6 +57,7 @@ int RunProgram(hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
     } catch (...) {
         ShowException(std::string());
     }
+    if (SUCCEEDED(com)) CoUninitialize();
     return 0;
 }
 

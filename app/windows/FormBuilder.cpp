@@ -72,7 +72,8 @@ HFONT BuiltForm::FontFor(const Layouts::Font& own, HFONT inherited) {
     return font;
 }
 
-BuiltForm::BuiltForm(HWND window, const Layouts::Form& form) : window_(window), form_(form) {
+BuiltForm::BuiltForm(HWND window, const Layouts::Form& form)
+    : window_(window), form_(form), dpi_(Xi::win::WindowDpi(window)) {
     std::map<std::string, HFONT> fontOf;
     fontOf[form.name] = FontFor(form.font, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
     windows_[form.name] = window;
@@ -83,7 +84,10 @@ BuiltForm::BuiltForm(HWND window, const Layouts::Form& form) : window_(window), 
             throw std::runtime_error(std::string("layout: ") + c.name + " sits in unknown " + c.container);
         const HFONT font = FontFor(c.font, fontOf[c.container]);
         fontOf[c.name] = font;
-        RECT box{c.geometry.x, c.geometry.y, c.geometry.x + c.geometry.width, c.geometry.y + c.geometry.height};
+        // Labels keep the 96-DPI box (their panel scales it); windows stand at the window's DPI.
+        const RECT logical{c.geometry.x, c.geometry.y, c.geometry.x + c.geometry.width,
+                           c.geometry.y + c.geometry.height};
+        RECT box = Xi::win::Scaled(logical, dpi_);
         if (c.fillsContainer) GetClientRect(container->second, &box);
         switch (c.kind) {
         case Layouts::Kind::Panel: {
@@ -108,7 +112,7 @@ BuiltForm::BuiltForm(HWND window, const Layouts::Form& form) : window_(window), 
             auto* panel = Xi::win::XiPanel::From(container->second);
             if (!panel) throw std::runtime_error(std::string("layout: label ") + c.name + " is not on a panel");
             const Xi::Argb color = c.textColor ? c.textColor : Xi::win::ResolveSystemColor(clWindowText);
-            const int index = panel->AddLabel({box, c.text ? std::u16string(c.text) : std::u16string(), font, color,
+            const int index = panel->AddLabel({logical, c.text ? std::u16string(c.text) : std::u16string(), font, color,
                                                c.centred});
             labels_[c.name] = LabelRef{panel, index};
             break;
@@ -135,6 +139,19 @@ Xi::win::XiButton* BuiltForm::Button(const std::string& name) const {
 BuiltForm::LabelRef BuiltForm::Label(const std::string& name) const {
     const auto it = labels_.find(name);
     return it == labels_.end() ? LabelRef{} : it->second;
+}
+
+void BuiltForm::SetDpi(UINT dpi) {
+    dpi_ = dpi;
+    for (const Layouts::Control& c : form_.controls) {
+        const auto self = windows_.find(c.name);
+        if (c.fillsContainer || c.kind == Layouts::Kind::Label || self == windows_.end()) continue;
+        const RECT box = Xi::win::Scaled(
+            RECT{c.geometry.x, c.geometry.y, c.geometry.x + c.geometry.width, c.geometry.y + c.geometry.height}, dpi);
+        MoveWindow(self->second, box.left, box.top, box.right - box.left, box.bottom - box.top, TRUE);
+    }
+    Relayout();
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void BuiltForm::Relayout() {

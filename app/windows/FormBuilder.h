@@ -26,7 +26,8 @@ HFONT CreateLayoutFont(const Layouts::Font& font);
 class BuiltForm {
 public:
     // Creates every control of `form` on `window` (whose client area has the
-    // layout's size). Throws std::runtime_error when a control cannot be made.
+    // layout's size at the window's DPI), placed for that DPI. Throws
+    // std::runtime_error when a control cannot be made.
     BuiltForm(HWND window, const Layouts::Form& form);
     ~BuiltForm();
     BuiltForm(const BuiltForm&) = delete;
@@ -43,12 +44,17 @@ public:
 
     // Lays the controls that fill their container over its new client area.
     void Relayout();
+    // Places every control for `dpi` (the layout's geometry is at 96 DPI); the
+    // fonts follow when the controls paint.
+    void SetDpi(UINT dpi);
+    UINT Dpi() const { return dpi_; }
 
 private:
     HFONT FontFor(const Layouts::Font& own, HFONT inherited);
 
     HWND window_;
     const Layouts::Form& form_;
+    UINT dpi_;
     std::vector<HFONT> fonts_;
     std::map<std::string, HWND> windows_;
     std::map<std::string, LabelRef> labels_;

@@ -46,12 +46,21 @@ TMainForm::TMainForm(hid::Bus& bus, qs::Clock& clock, qs::MessageBoxSink& boxes,
     if (!registered) throw std::runtime_error("cannot register the main window class");
 
     const Layouts::Form& layout = Layouts::MainForm;
-    RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+    const RECT client{0, 0, layout.clientWidth, layout.clientHeight};
+    // Made for the screen's DPI, where a new window appears; the client area is
+    // the layout's at that DPI.
+    const UINT screenDpi = Xi::win::WindowDpi(nullptr);
+    RECT frame = Xi::win::FrameAround(Xi::win::Scaled(client, screenDpi), kStyle, 0, screenDpi);
     hwnd_ = CreateWindowExW(0, kClass, reinterpret_cast<const wchar_t*>(layout.title), kStyle, CW_USEDEFAULT,
                             CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
     if (!hwnd_) throw std::runtime_error("cannot create the main window");
+    // Placed on a screen of another DPI: sized for that one.
+    if (const UINT dpi = Xi::win::WindowDpi(hwnd_); dpi != screenDpi) {
+        frame = Xi::win::FrameAround(Xi::win::Scaled(client, dpi), kStyle, 0, dpi);
+        SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     form_ = std::make_unique<Forms::BuiltForm>(hwnd_, layout);
     // The labels are sized to their text, as in the layout editor.
     for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
@@ -180,6 +189,15 @@ LRESULT TMainForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         if (form_) form_->Relayout();
         break;
+    case WM_DPICHANGED: {
+        // Moved to a screen of another DPI, or the scale changed: the system's
+        // suggested rectangle keeps the window where the user sees it.
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (form_) form_->SetDpi(LOWORD(wParam));
+        return 0;
+    }
     case WM_CLOSE: {
         bool closeNow = true;
         if (logic_) RunGuarded([&] { closeNow = logic_->CloseRequested(); });

@@ -41,6 +41,7 @@ public:
     TMainForm& operator=(const TMainForm&) = delete;
 
     HWND Handle() const { return hwnd_; }
+    const Forms::BuiltForm& Form() const { return *form_; }
     Xi::win::XiButton* ButtonInstall() const { return buttonInstall_; }
     const ButtonTip& Tip() const { return *tip_; }
     MainFormLogic& Logic() const { return *logic_; }

@@ -25,12 +25,15 @@ public:
     TMsgForm& operator=(const TMsgForm&) = delete;
 
     HWND Handle() const { return hwnd_; }
+    const Forms::BuiltForm& Form() const { return *form_; }
     void SetStatusText(const std::u16string& text);
     // Shows it without taking the focus and paints it at once.
     void Show();
     void Repaint();
 
 private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
     HWND hwnd_ = nullptr;
     std::unique_ptr<Forms::BuiltForm> form_;
 };

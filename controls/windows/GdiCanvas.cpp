@@ -31,7 +31,8 @@ GdiCanvas::GdiCanvas(int width, int height) {
     std::fill(m_bits, m_bits + static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
     SetBkMode(m_dc, TRANSPARENT);
     SetTextAlign(m_dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-    m_oldFont = SelectObject(m_dc, GetStockObject(DEFAULT_GUI_FONT));
+    m_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    m_oldFont = SelectObject(m_dc, m_font);
     SetPenColor(0xFF000000u);
 }
 
@@ -48,7 +49,8 @@ GdiCanvas::~GdiCanvas() {
 
 void GdiCanvas::SetFont(HFONT font) {
     if (IsNull()) return;
-    SelectObject(m_dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    m_font = font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    SelectObject(m_dc, m_font);
 }
 
 void GdiCanvas::BlitTo(HDC target, int x, int y) const {
@@ -135,18 +137,46 @@ int GdiCanvas::FontHeight() {
 void GdiCanvas::DrawTextAt(int x, int y, std::u16string_view text, Argb color) {
     if (IsNull() || text.empty()) return;
     const SIZE size = Extent(text);
-    SetTextColor(m_dc, ToColorRef(color));
-    RECT rc{x, y, x + size.cx, y + size.cy};
-    DrawTextW(m_dc, Wide(text), Length(text), &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX);
-    m_textRects.push_back(Rect{rc.left, rc.top, rc.right, rc.bottom});
+    const DeferredText t{false, Rect{x, y, x + size.cx, y + size.cy}, std::u16string(text), color, m_font};
+    if (m_deferText) m_deferred.push_back(t);
+    else PaintText(t, 1);
+    m_textRects.push_back(t.box);
 }
 
 void GdiCanvas::DrawCaption(const Rect& box, std::u16string_view caption, Argb color) {
     if (IsNull() || caption.empty()) return;
-    SetTextColor(m_dc, ToColorRef(color));
-    RECT rc{box.left, box.top, box.right, box.bottom};
-    DrawTextW(m_dc, Wide(caption), Length(caption), &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP);
+    const DeferredText t{true, box, std::u16string(caption), color, m_font};
+    if (m_deferText) m_deferred.push_back(t);
+    else PaintText(t, 1);
     m_textRects.push_back(box);
+}
+
+void GdiCanvas::PaintText(const DeferredText& t, int factor) {
+    SetTextColor(m_dc, ToColorRef(t.color));
+    RECT rc{t.box.left * factor, t.box.top * factor, t.box.right * factor, t.box.bottom * factor};
+    const UINT format = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP | (t.caption ? 0u : UINT(DT_NOPREFIX));
+    DrawTextW(m_dc, Wide(t.text), Length(t.text), &rc, format);
+}
+
+std::unique_ptr<GdiCanvas> GdiCanvas::Enlarged(int factor, const std::function<HFONT(HFONT)>& deviceFont) const {
+    factor = std::max(factor, 1);
+    auto large = std::make_unique<GdiCanvas>(m_width * factor, m_height * factor);
+    if (IsNull() || large->IsNull()) return large;
+    GdiFlush();
+    const auto w = static_cast<std::size_t>(m_width);
+    const auto f = static_cast<std::size_t>(factor);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(large->m_height); ++y) {
+        const std::uint32_t* from = m_bits + (y / f) * w;
+        std::uint32_t* to = large->m_bits + y * w * f;
+        for (std::size_t x = 0; x < w * f; ++x) to[x] = from[x / f];
+    }
+    for (const Rect& r : m_textRects)
+        large->m_textRects.push_back(Rect{r.left * factor, r.top * factor, r.right * factor, r.bottom * factor});
+    for (const DeferredText& t : m_deferred) {
+        large->SetFont(deviceFont ? deviceFont(t.font) : t.font);
+        large->PaintText(t, factor);
+    }
+    return large;
 }
 
 }  // namespace Xi

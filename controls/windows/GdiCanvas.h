@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace Xi {
@@ -32,6 +34,15 @@ public:
     // Every rectangle text was drawn into, in drawing order.
     const std::vector<Rect>& TextRects() const { return m_textRects; }
 
+    // For a face shown in blocks of device pixels: text is measured as before
+    // but kept aside instead of drawn, to be drawn at the device's resolution
+    // over the enlarged face (Enlarged).
+    void DeferText(bool defer) { m_deferText = defer; }
+    // The face enlarged `factor` times, each pixel a block of identical pixels,
+    // with the text kept aside drawn over it at its place times `factor`, in
+    // `deviceFont(the font it was measured in)`. A null canvas when GDI refuses.
+    std::unique_ptr<GdiCanvas> Enlarged(int factor, const std::function<HFONT(HFONT)>& deviceFont) const;
+
     int Width() const override { return m_width; }
     int Height() const override { return m_height; }
     void SetPenColor(Argb color) override;
@@ -52,6 +63,14 @@ public:
 
 private:
     SIZE Extent(std::u16string_view text) const;
+    struct DeferredText {
+        bool caption;  // DrawCaption (else DrawTextAt)
+        Rect box;
+        std::u16string text;
+        Argb color;
+        HFONT font;
+    };
+    void PaintText(const DeferredText& t, int factor);
 
     int m_width = 0;
     int m_height = 0;
@@ -60,11 +79,14 @@ private:
     HGDIOBJ m_oldBitmap = nullptr;
     HGDIOBJ m_oldPen = nullptr;
     HGDIOBJ m_oldFont = nullptr;
+    HFONT m_font = nullptr;
     HPEN m_pen = nullptr;
     Argb m_penColor = 0;
     std::uint32_t* m_bits = nullptr;
     Rect m_clip;
     std::vector<Rect> m_textRects;
+    bool m_deferText = false;
+    std::vector<DeferredText> m_deferred;
 };
 
 // A Win32 COLORREF (0x00BBGGRR) for a pixel value.

@@ -1,6 +1,7 @@
 #include "XiWindows.h"
 
 #include "GdiCanvas.h"
+#include "XiAccessible.h"
 
 #include <windowsx.h>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr wchar_t kPanelClass[] = L"TXiPanel";
 constexpr wchar_t kButtonClass[] = L"TXiButton";
+// Posted to a button to click it later (PressLater).
+constexpr UINT kPressLater = WM_APP + 0x3A1;
 
 template <typename T>
 T* Attached(HWND window, const wchar_t* className) {
@@ -21,15 +24,35 @@ T* Attached(HWND window, const wchar_t* className) {
     return reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void PaintWith(HWND window, const std::function<void(GdiCanvas&)>& render) {
+// Paints a window with its face at the window's DPI, in one BitBlt.
+template <typename Control>
+void PaintWindow(HWND window, const Control& control) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
-    RECT client;
-    GetClientRect(window, &client);
-    GdiCanvas canvas(client.right, client.bottom);
-    render(canvas);
-    canvas.BlitTo(dc, 0, 0);
+    control.Face(WindowDpi(window))->BlitTo(dc, 0, 0);
     EndPaint(window, &ps);
+}
+
+// The face of a width x height window at `dpi`: `core` paints the drawing
+// core's look on a canvas of core pixels whose font is `font` at their size.
+// At 200 % and more each core pixel becomes a block and the core's text is
+// drawn over the blocks at the device's resolution; below, the core draws at
+// the device's pixels.
+std::unique_ptr<GdiCanvas> DrawFace(int width, int height, UINT dpi, HFONT font, ScaledFonts& fonts,
+                                    const std::function<void(GdiCanvas&)>& core) {
+    const int k = BlockFactor(dpi);
+    auto canvas = std::make_unique<GdiCanvas>((width + k - 1) / k, (height + k - 1) / k);
+    canvas->SetFont(fonts.Get(font, static_cast<int>(dpi), static_cast<int>(kDesignDpi) * k));
+    canvas->DeferText(k > 1);
+    core(*canvas);
+    if (k == 1) return canvas;
+    return canvas->Enlarged(k, [&](HFONT) { return fonts.Get(font, static_cast<int>(dpi), kDesignDpi); });
+}
+
+RECT ClientOf(HWND window) {
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    return client;
 }
 
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
@@ -127,6 +150,12 @@ void XiPanel::SetBevelWidth(int value) {
 void XiPanel::SetCaption(std::u16string value) {
     m_caption = std::move(value);
     Invalidate();
+    if (m_accessibleName.empty()) NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void XiPanel::SetAccessibleName(std::u16string value) {
+    m_accessibleName = std::move(value);
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void XiPanel::SetFont(HFONT font) {
@@ -134,17 +163,25 @@ void XiPanel::SetFont(HFONT font) {
     Invalidate();
 }
 
+void XiPanel::InvalidateLabel(const Label& label) const {
+    const RECT box = Scaled(label.box, WindowDpi(m_hwnd));
+    InvalidateRect(m_hwnd, &box, FALSE);
+}
+
 int XiPanel::AddLabel(const Label& label) {
     m_labels.push_back(label);
-    InvalidateRect(m_hwnd, &label.box, FALSE);
+    InvalidateLabel(label);
     return static_cast<int>(m_labels.size()) - 1;
 }
 
 void XiPanel::SetLabelText(int index, std::u16string text) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_labels.size()) return;
     Label& label = m_labels[static_cast<std::size_t>(index)];
+    if (label.text == text) return;
     label.text = std::move(text);
-    InvalidateRect(m_hwnd, &label.box, FALSE);
+    InvalidateLabel(label);
+    // Screen readers know the label as the panel's child index + 1, named by its text.
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hwnd, OBJID_CLIENT, index + 1);
 }
 
 void XiPanel::SizeLabelToText(int index) {
@@ -164,21 +201,37 @@ void XiPanel::SizeLabelToText(int index) {
     Invalidate();
 }
 
-void XiPanel::Render(GdiCanvas& canvas) const {
-    canvas.SetFont(m_font);
+void XiPanel::PaintCore(GdiCanvas& canvas) const {
     panel::PanelLook look = m_look;
     look.caption = m_caption;
     look.captionColor = ResolveSystemColor(clWindowText);
     panel::Paint(canvas, look, ResolveSystemColor);
+}
+
+// The labels over the face at the device's resolution: boxes and fonts scaled.
+void XiPanel::DrawLabels(GdiCanvas& canvas, UINT dpi) const {
     for (const Label& label : m_labels) {
         if (label.text.empty()) continue;
-        canvas.SetFont(label.font);
+        canvas.SetFont(m_fonts.Get(label.font, static_cast<int>(dpi), kDesignDpi));
         SetTextColor(canvas.Dc(), ToColorRef(label.color));
-        RECT box = label.box;
+        RECT box = Scaled(label.box, dpi);
         DrawTextW(canvas.Dc(), Wide(label.text), -1, &box,
                   (label.centred ? DT_CENTER : DT_LEFT) | DT_TOP | DT_NOCLIP | DT_EXPANDTABS);
     }
+}
+
+void XiPanel::Render(GdiCanvas& canvas) const {
     canvas.SetFont(m_font);
+    PaintCore(canvas);
+    DrawLabels(canvas, kDesignDpi);
+    canvas.SetFont(m_font);
+}
+
+std::unique_ptr<GdiCanvas> XiPanel::Face(UINT dpi) const {
+    const RECT client = ClientOf(m_hwnd);
+    auto face = DrawFace(client.right, client.bottom, dpi, m_font, m_fonts, [this](GdiCanvas& c) { PaintCore(c); });
+    DrawLabels(*face, dpi);
+    return face;
 }
 
 LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -194,11 +247,14 @@ LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_ERASEBKGND: return 1;  // every pixel is painted by WM_PAINT
     case WM_PAINT:
         if (!self) break;
-        PaintWith(hwnd, [self](GdiCanvas& canvas) { self->Render(canvas); });
+        PaintWindow(hwnd, *self);
         return 0;
     case WM_SETFONT:
         if (self) self->SetFont(reinterpret_cast<HFONT>(wParam));
         return 0;
+    case WM_GETOBJECT:
+        if (const LRESULT object = PanelObject(hwnd, wParam, lParam)) return object;
+        break;
     case WM_COMMAND:
         // The panel holds the controls; their notices are for the window.
         return SendMessageW(GetParent(hwnd), message, wParam, lParam);
@@ -221,11 +277,31 @@ XiButton* XiButton::From(HWND window) { return Attached<XiButton>(window, kButto
 
 void XiButton::Invalidate() const { InvalidateRect(m_hwnd, nullptr, FALSE); }
 
-void XiButton::RepaintNow() const {
+void XiButton::RepaintNow() {
+    ReportState();
     if (!IsWindowVisible(m_hwnd)) return;
     InvalidateRect(m_hwnd, nullptr, FALSE);
     UpdateWindow(m_hwnd);
 }
+
+long XiButton::StateBits() const {
+    return (Enabled() ? 1 : 0) | (m_focused ? 2 : 0) | (m_input.state == button::bsDown ? 4 : 0) |
+           (m_input.state == button::bsOver ? 8 : 0) | (m_default ? 16 : 0);
+}
+
+void XiButton::ReportState() {
+    const long state = StateBits();
+    if (state == m_reportedState) return;
+    m_reportedState = state;
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void XiButton::SetDefault(bool value) {
+    m_default = value;
+    ReportState();
+}
+
+bool XiButton::PressLater() const { return PostMessageW(m_hwnd, kPressLater, 0, 0) != FALSE; }
 
 TColor XiButton::Color(int index) const {
     if (index < 0 || index >= button::ColorCount) return clBlack;
@@ -271,8 +347,9 @@ void XiButton::SetGradient(bool value) {
 
 void XiButton::SetCaption(std::u16string value) {
     m_caption = std::move(value);
-    SetWindowTextW(m_hwnd, Wide(m_caption));  // its name for accessibility tools
+    SetWindowTextW(m_hwnd, Wide(m_caption));
     Invalidate();
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hwnd, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void XiButton::SetFont(HFONT font) {
@@ -282,6 +359,15 @@ void XiButton::SetFont(HFONT font) {
 
 void XiButton::Render(GdiCanvas& canvas) const {
     canvas.SetFont(m_font);
+    PaintCore(canvas);
+}
+
+std::unique_ptr<GdiCanvas> XiButton::Face(UINT dpi) const {
+    const RECT client = ClientOf(m_hwnd);
+    return DrawFace(client.right, client.bottom, dpi, m_font, m_fonts, [this](GdiCanvas& c) { PaintCore(c); });
+}
+
+void XiButton::PaintCore(GdiCanvas& canvas) const {
     button::ButtonLook look;
     look.colors = m_colors;
     look.enabled = Enabled();
@@ -355,10 +441,20 @@ LRESULT XiButton::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     const int x = GET_X_LPARAM(lParam);
     const int y = GET_Y_LPARAM(lParam);
     switch (message) {
+    case WM_CREATE: m_reportedState = StateBits(); break;
     case WM_ERASEBKGND: return 1;
-    case WM_PAINT: PaintWith(m_hwnd, [this](GdiCanvas& canvas) { Render(canvas); }); return 0;
+    case WM_PAINT: PaintWindow(m_hwnd, *this); return 0;
     case WM_SETFONT: SetFont(reinterpret_cast<HFONT>(wParam)); return 0;
-    case WM_ENABLE: Invalidate(); return 0;
+    case WM_ENABLE:
+        Invalidate();
+        ReportState();
+        return 0;
+    case WM_GETOBJECT:
+        if (const LRESULT object = ButtonObject(m_hwnd, wParam, lParam)) return object;
+        break;
+    case kPressLater:
+        if (Enabled() && IsWindowVisible(m_hwnd)) Click();
+        return 0;
     case WM_MOUSEMOVE: PointerAt(x, y); return 0;
     case WM_MOUSELEAVE:
         // While the button is held the capture reports the pointer; otherwise it left.

@@ -8,11 +8,13 @@
 #pragma once
 
 #include "ButtonDraw.h"
+#include "Dpi.h"
 #include "PanelDraw.h"
 
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,15 @@ public:
     void SetBevelOuter(panel::TBevelCut value);
     void SetBevelWidth(int value);
     void SetCaption(std::u16string value);
+    const std::u16string& Caption() const { return m_caption; }
     void SetFont(HFONT font);  // not owned
+    // What screen readers call the panel; its caption while this is empty.
+    void SetAccessibleName(std::u16string value);
+    const std::u16string& AccessibleName() const { return m_accessibleName; }
 
     // A label drawn on the panel: text in `font` (not owned) and `color`, from
-    // the top of its box, centred or from the left. Returns its index.
+    // the top of its box, centred or from the left. Box and font are at 96 DPI.
+    // Returns its index.
     struct Label {
         RECT box;
         std::u16string text;
@@ -62,26 +69,34 @@ public:
     };
     int AddLabel(const Label& label);
     const Label& LabelAt(int index) const { return m_labels.at(static_cast<std::size_t>(index)); }
+    int LabelCount() const { return static_cast<int>(m_labels.size()); }
     // Sets the text and repaints the label's box later.
     void SetLabelText(int index, std::u16string text);
     // Fits the label's box to its text: a centred label keeps its centre, any
     // other its left edge.
     void SizeLabelToText(int index);
 
-    // The whole face as the next paint shows it, on `canvas` (the panel's size).
+    // The whole face at 96 DPI, on `canvas` (the panel's size).
     void Render(Xi::GdiCanvas& canvas) const;
+    // The whole face as a paint at `dpi` shows it, at least the window's size.
+    std::unique_ptr<Xi::GdiCanvas> Face(UINT dpi) const;
 
 private:
     friend LRESULT CALLBACK PanelProc(HWND, UINT, WPARAM, LPARAM);
     explicit XiPanel(HWND hwnd);
     void Invalidate() const;
+    void InvalidateLabel(const Label& label) const;
+    void PaintCore(Xi::GdiCanvas& canvas) const;
+    void DrawLabels(Xi::GdiCanvas& canvas, UINT dpi) const;
 
     HWND m_hwnd;
     panel::PanelLook m_look;
     panel::TColorScheme m_scheme = panel::csDesert;
     std::u16string m_caption;
+    std::u16string m_accessibleName;
     HFONT m_font = nullptr;
     std::vector<Label> m_labels;
+    mutable ScaledFonts m_fonts;
 };
 
 class XiButton {
@@ -109,7 +124,8 @@ public:
     bool Gradient() const { return m_gradient; }
     void SetHotTrack(bool value) { m_hotTrack = value; }
     void SetCancel(bool value) { m_cancel = value; }
-    void SetDefault(bool value) { m_default = value; }
+    void SetDefault(bool value);
+    bool Default() const { return m_default; }
     void SetModalResult(int value) { m_modalResult = value; }
     int ModalResult() const { return m_modalResult; }
     void SetCaption(std::u16string value);
@@ -125,19 +141,29 @@ public:
 
     // Shows the normal look, then runs the click handler.
     void Click();
+    // Clicks from the button's own messages, once the caller has returned (the
+    // default action of screen readers); false when it could not be queued.
+    bool PressLater() const;
     // Enter/Escape offered by the window before the focused control sees them;
     // true when the button took the key (and clicked).
     bool DialogKey(WPARAM key);
     // An accelerator character; true when it clicked.
     bool DialogChar(wchar_t ch);
 
+    // The whole face at 96 DPI, on `canvas` (the button's size).
     void Render(Xi::GdiCanvas& canvas) const;
+    // The whole face as a paint at `dpi` shows it, at least the window's size.
+    std::unique_ptr<Xi::GdiCanvas> Face(UINT dpi) const;
 
 private:
     friend LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+    void PaintCore(Xi::GdiCanvas& canvas) const;
     explicit XiButton(HWND hwnd);
     void Invalidate() const;
-    void RepaintNow() const;
+    void RepaintNow();
+    // Tells screen readers when the states they read have changed.
+    void ReportState();
+    long StateBits() const;
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void MouseEnter();
     void MouseLeave();
@@ -157,12 +183,14 @@ private:
     int m_modalResult = 0;
     std::u16string m_caption;
     HFONT m_font = nullptr;
+    mutable ScaledFonts m_fonts;
     std::function<void()> m_onClick;
 
     button::InputState m_input;
     bool m_focused = false;
     bool m_pointerInside = false;
     bool m_clickArmed = false;
+    long m_reportedState = -1;
 };
 
 // Offers a key message to the gradient buttons of its top-level window before

@@ -183,3 +183,52 @@ TEST_F(XiWindows, PanelLabelsAreDrawnOnTheGradientAndFollowTheirText) {
     EXPECT_LT(whitePixels(), longer);
     DeleteObject(font);
 }
+
+// The face at other resolutions, the window sized for them: below 200 % the
+// drawing core paints at the device's pixels (frames one pixel, one gradient
+// step per row); from 200 % on every core pixel is a block, the text drawn over
+// the blocks in a font scaled to the device.
+TEST_F(XiWindows, TheFaceFollowsTheResolution) {
+    HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Microsoft Sans Serif");
+    button->SetFont(font);
+    button->SetColorScheme(Xi::button::csNeoSilver);
+    int textHeight96 = 0;
+    const auto faces = xitest::WindowFaces();
+    const auto normal = std::find_if(faces.begin(), faces.end(), [](const auto& f) {
+        return f.name == "install button, normal";
+    });
+    ASSERT_NE(normal, faces.end());
+    struct Case {
+        UINT dpi;
+        int core;  // device pixels per core pixel
+    };
+    for (const Case c : {Case{96, 1}, Case{120, 1}, Case{144, 1}, Case{192, 2}, Case{288, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " DPI");
+        const int w = Xi::win::Scaled(185, c.dpi);
+        const int h = Xi::win::Scaled(73, c.dpi);
+        MoveWindow(button->Handle(), 0, 0, w, h, FALSE);
+        const auto face = button->Face(c.dpi);
+        ASSERT_EQ(face->Width(), w);
+        ASSERT_EQ(face->Height(), h);
+        // The core's face at its own size, each pixel spread over its block.
+        const int cw = w / c.core;
+        const int ch = h / c.core;
+        std::vector<Xi::Argb> pixels(static_cast<std::size_t>(cw) * ch);
+        Xi::RasterCanvas core(pixels.data(), cw, ch, cw);
+        normal->paint(core);
+        std::vector<Xi::Argb> spread(static_cast<std::size_t>(w) * h);
+        Xi::RasterCanvas expected(spread.data(), w, h, w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) expected.SetPixel(x, y, core.Pixel(x / c.core, y / c.core));
+        const xitest::PixelDiff d = xitest::CompareOutsideText(expected, *face, face->TextRects());
+        EXPECT_EQ(d.count, 0) << "first at " << d.x << "," << d.y;
+        // The caption's box grows with the font.
+        ASSERT_FALSE(face->TextRects().empty());
+        if (c.dpi == 96) textHeight96 = face->TextRects()[0].Height();
+        EXPECT_NEAR(face->TextRects()[0].Height(), Xi::win::Scaled(textHeight96, c.dpi), c.core + 1);
+    }
+    DestroyWindow(host);  // before its font goes
+    host = nullptr;
+    DeleteObject(font);
+}

@@ -1,0 +1,169 @@
+// What a screen reader reads of the Win32 windows on the simulated controller,
+// in process through AccessibleObjectFromWindow (Wine does not marshal
+// IAccessible between processes): the install button, the main window's labels,
+// the status window and its text; and "Press" starts an install.
+#include "Backup.h"
+#include "Clock.h"
+#include "Controller.h"
+#include "MainThreadCalls.h"
+#include "MainWindow.h"
+#include "MessageBoxSink.h"
+#include "Scenarios.h"
+#include "SimBus.h"
+#include "XiWindows.h"
+
+#include <windows.h>
+#include <oleacc.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NoBoxes final : public qs::MessageBoxSink {
+public:
+    void Show(const std::string& text, const std::string& caption) override { shown.push_back(caption + ": " + text); }
+    std::vector<std::string> shown;
+};
+
+// Serves the window's messages until `done` holds; false after `limit` of real
+// time (a hang, not a timing goal).
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+VARIANT Child(long id) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+}
+
+// One object as a screen reader reads it.
+class Reader {
+public:
+    explicit Reader(HWND window) {
+        AccessibleObjectFromWindow(window, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object_));
+    }
+    ~Reader() {
+        if (object_) object_->Release();
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    explicit operator bool() const { return object_ != nullptr; }
+    IAccessible* operator->() const { return object_; }
+
+    std::u16string Name(long id = CHILDID_SELF) const { return Text(&IAccessible::get_accName, id); }
+    std::u16string DefaultAction() const { return Text(&IAccessible::get_accDefaultAction, CHILDID_SELF); }
+    long Role(long id = CHILDID_SELF) const { return Number(&IAccessible::get_accRole, id); }
+    long State(long id = CHILDID_SELF) const { return Number(&IAccessible::get_accState, id); }
+    long ChildCount() const {
+        long n = -1;
+        object_->get_accChildCount(&n);
+        return n;
+    }
+
+private:
+    using TextFn = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+    using NumberFn = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, VARIANT*);
+    std::u16string Text(TextFn fn, long id) const {
+        BSTR b = nullptr;
+        (object_->*fn)(Child(id), &b);
+        std::u16string text = b ? std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)) : u"";
+        SysFreeString(b);
+        return text;
+    }
+    long Number(NumberFn fn, long id) const {
+        VARIANT v;
+        VariantInit(&v);
+        (object_->*fn)(Child(id), &v);
+        return v.vt == VT_I4 ? v.lVal : -1;
+    }
+    IAccessible* object_ = nullptr;
+};
+
+std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+struct Com {
+    Com() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~Com() { CoUninitialize(); }
+};
+
+}  // namespace
+
+TEST(Win32Accessible, AScreenReaderReadsTheWindowsAndPressStartsAnInstall) {
+    Com com;
+    Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr));
+    qs::ManualClock clock;
+    sim::SimBus bus{clock};
+    auto controller = sim::StartController(bus, sim::MakeScenario("both"));
+    NoBoxes boxes;
+    qs::MemoryBackupStore backups;
+    Forms::MainThreadCalls mainThread;
+    auto form = std::make_unique<Formmain::TMainForm>(bus, clock, boxes, mainThread, backups);
+    std::vector<std::string> texts;
+    form->SetStatusEcho([&](const std::string& text) { texts.push_back(text); });
+    form->Show(SW_SHOWNOACTIVATE);
+
+    Reader button(form->ButtonInstall()->Handle());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button.Role(), ROLE_SYSTEM_PUSHBUTTON);
+    EXPECT_EQ(button.Name(), u"Install Update");
+    EXPECT_EQ(button.State() & (STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_FOCUSABLE), STATE_SYSTEM_FOCUSABLE);
+    EXPECT_EQ(button.DefaultAction(), u"Press");
+
+    // The labels painted on the main panel, in the layout's order, then the button.
+    Reader panel(form->Form().Panel("PanelMain")->Handle());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel.Role(), ROLE_SYSTEM_PANE);
+    const std::u16string labels[] = {u"Quick Shifter Update Installer", u"Version 2.1",
+                                     u"Warning: Do not disconnect device during the update process,",
+                                     u"the device can be damaged.", u"Do NOT Use On Harley Davidson Models!"};
+    ASSERT_EQ(panel.ChildCount(), 6);
+    for (long i = 0; i < 5; ++i) {
+        EXPECT_EQ(panel.Role(i + 1), ROLE_SYSTEM_STATICTEXT);
+        EXPECT_EQ(panel.Name(i + 1), labels[i]);
+    }
+
+    // "Press" starts the install; while the worker waits for the window's thread
+    // the status window shows its first text.
+    ASSERT_EQ(button->accDoDefaultAction(Child(CHILDID_SELF)), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !texts.empty(); }));
+    const HWND statusWindow = FindWindowW(L"TMsgForm", nullptr);
+    ASSERT_NE(statusWindow, nullptr);
+    {
+        Reader status(statusWindow);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status.Name(), u"Update status");
+        ASSERT_EQ(status.ChildCount(), 1);
+        EXPECT_EQ(status.Role(1), ROLE_SYSTEM_STATICTEXT);
+        EXPECT_EQ(status.Name(1), Utf16(texts.back()));
+        // The name follows the status.
+        const std::size_t seen = texts.size();
+        ASSERT_TRUE(PumpUntil([&] { return texts.size() > seen; }));
+        EXPECT_NE(texts.back(), texts[seen - 1]);
+        EXPECT_EQ(status.Name(1), Utf16(texts.back()));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !texts.empty() && texts.back() == "(status window closed)"; }));
+    EXPECT_EQ(texts[texts.size() - 2], "Update Successful");
+    EXPECT_EQ(controller->PagesWritten(), 1u);
+    EXPECT_TRUE(boxes.shown.empty());
+    form.reset();
+}
