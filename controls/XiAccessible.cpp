@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+#include "ButtonDraw.h"
 #include "Xibutton.h"
 #include "Xipanel.h"
 
@@ -10,19 +11,10 @@ namespace Xi {
 
 namespace {
 
-// The caption as read aloud: "&&" is one '&', a single '&' only marks the accelerator.
+// The caption as read aloud is the caption as drawn: "&&" is one '&', a single '&'
+// only marks the accelerator.
 QString SpokenCaption(const QString& caption) {
-    QString spoken;
-    spoken.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == u'&') {
-            if (i + 1 < caption.size() && caption[i + 1] == u'&') spoken += u'&';
-            ++i;
-            if (i >= caption.size() || caption[i] == u'&') continue;
-        }
-        spoken += caption[i];
-    }
-    return spoken;
+    return QString::fromStdU16String(button::DisplayText(caption.toStdU16String()));
 }
 
 class ButtonAccessible final : public QAccessibleWidget {

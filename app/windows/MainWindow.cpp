@@ -151,10 +151,10 @@ void TMainForm::Close() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 void TMainForm::RunningChanged(bool running) {
     if (running) {
         ShutdownBlockReasonCreate(hwnd_, kRunningReason);
-        SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+        awake_.emplace();
     } else {
         ShutdownBlockReasonDestroy(hwnd_);
-        SetThreadExecutionState(ES_CONTINUOUS);
+        awake_.reset();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "FormBuilder.h"
@@ -18,6 +19,7 @@
 #include "MainFormHost.h"
 #include "MainFormLogic.h"
 #include "MainThreadCalls.h"
+#include "SleepBlock.h"
 #include "WindowHelp.h"
 
 namespace qs {
@@ -87,6 +89,7 @@ private:
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
     std::unique_ptr<MainFormLogic> logic_;
+    std::optional<qs::SleepBlock> awake_;  // held on this thread while a run goes on
 };
 
 }  // namespace Formmain
