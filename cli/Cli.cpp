@@ -429,8 +429,13 @@ private:
             console_.Err(BackupKeptMessage(restore.BackupLocation()));
         }
         if (!restore.BackupLocation().empty()) log.Note("backup: " + restore.BackupLocation());
-        log.End(r == 0 ? RestoredText() : RestoreFailedText(), r == 0 ? std::string() : restore.Detail());
-        if (r == 0) return ExitSuccess;
+        log.End(r != 0 ? RestoreFailedText() : restore.Wrote() ? RestoredText() : "already held; nothing written",
+                r == 0 ? std::string() : restore.Detail());
+        if (r == 0) {
+            // Read again after the question, the controller already held the backup.
+            if (!restore.Wrote()) console_.Out(AlreadyRestoredText());
+            return ExitSuccess;
+        }
         console_.Err(DetailMessage(restore.Detail()));
         if (device.BootPresent.load()) {
             console_.Err(LeftInBootLoaderMessage());

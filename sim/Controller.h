@@ -72,6 +72,9 @@ struct ControllerOptions {
     // False: the boot loader acknowledges PrepareWrite and WritePage as usual but
     // keeps the old page (a flash write that did not take).
     bool keepsPageWrites = true;
+    // Set: the boot loader acknowledges a page as usual but stores the byte at this
+    // offset of the page inverted (a flash cell that did not take).
+    std::optional<uint32_t> pageByteWrongAt;
 };
 
 enum class FaultKind {
@@ -83,6 +86,14 @@ enum class FaultKind {
     WrongLength,       // the reply's length field (and bytes sent) become `replyLength`
     Unplug,            // the device leaves the bus at this transaction, before replying
     UnplugAfterReply,  // the device leaves the bus right after replying
+    // The reply goes out, and a copy of it (new tag) is held back until the next
+    // request of the same command has arrived; the copy then goes out just before
+    // that request's own reply, so it is the first reply the host sees for it.
+    DuplicateAfterNext,
+    // The reply is held back past the host's wait until the next request of the
+    // same command has arrived, and then goes out just before that request's own
+    // reply: it answers the wrong request.
+    LateReply,
 };
 const char* FaultKindName(FaultKind kind);
 

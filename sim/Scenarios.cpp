@@ -85,6 +85,13 @@ void WriteNotKept(ScenarioSetup& s) {
     s.options.keepsPageWrites = false;
 }
 
+// The boot loader acknowledges the page but keeps one byte of ConfigSectionC
+// inverted: no flag is affected, the configuration is still wrong.
+void PageStoredWrong(ScenarioSetup& s) {
+    Both(s);
+    s.options.pageByteWrongAt = PageStoredWrongOffset;
+}
+
 // `both` as a correct update leaves it: the flag byte clear and, at the ConfigBase,
 // the page with the contiguous header and the marked records' bit set. Restoring a
 // backup of `both` onto it has to put back the record and the page.
@@ -157,6 +164,9 @@ const std::vector<ScenarioInfo>& Scenarios() {
          Outcome::Success, true, true, true, NoNotices},
         {"write-not-kept", "as both, but the boot loader acknowledges the page and keeps the old one",
          Outcome::Error, true, true, false, WriteNotKept},
+        {"page-stored-wrong",
+         "as both, but the boot loader stores the page with one byte wrong outside the flags (ConfigBase + 0xC8)",
+         Outcome::Error, true, true, true, PageStoredWrong},
     };
     return table;
 }

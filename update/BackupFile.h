@@ -36,7 +36,9 @@ struct ParsedBackup {
 };
 // Checks everything before it gives a Backup: the form, the version, the checksum,
 // the sizes, and that the addresses lie where the controller's record area and
-// configuration memory are (the page wholly inside 0x8000-0xFFFF).
+// configuration memory are (the whole record inside 0x6800-0x73FF, the whole page
+// inside 0x8000-0xFFFF). The checksum detects damage, not edits: a restore checks
+// the addresses against the controller's own chain before it writes.
 ParsedBackup ParseBackup(std::string_view text);
 
 // Reads and parses a backup file; the error names the file.

@@ -69,7 +69,12 @@ const std::vector<UpdateCase>& UpdateCases() {
         {"updated", NoCycle, 0},
         {"no-notices", FullCycle, 0},
         {"write-not-kept", FailedAfterCycle, 1,
-         "quickshifter-cli: read back, byte 21 of ConfigRecord 0 is 0x41, without bit 0x02\n"},
+         "quickshifter-cli: read back, the configuration page differs from what was written at 0x8004 "
+         "(0x00 instead of 0x10)\n"},
+        // One byte wrong outside every flag is as wrong as a missing flag.
+        {"page-stored-wrong", FailedAfterCycle, 1,
+         "quickshifter-cli: read back, the configuration page differs from what was written at 0x80C8 "
+         "(0x0C instead of 0xF3)\n"},
     };
     return cases;
 }
