@@ -97,8 +97,8 @@ int TRestore::ReadPass(const qs::Backup& backup, qs::Backup& present) {
     return 0;
 }
 
-// Two passes that must agree: a reply that came twice or late shows as a difference
-// instead of slipping into what is compared, written or kept.
+// Passes until two in a row agree: a reply that came twice or late shows as a
+// difference instead of slipping into what is compared, written or kept.
 int TRestore::ReadPresent(const qs::Backup& backup) {
     // The whole record inside the record area: a file that says otherwise is refused
     // even before the controller is asked (the file reader refuses it too).
@@ -111,12 +111,18 @@ int TRestore::ReadPresent(const qs::Backup& backup) {
     qs::Backup present;
     int r = ReadPass(backup, present);
     if (r != 0) return r;
-    qs::Backup again;
-    if ((r = ReadPass(backup, again)) != 0) return r;
-    if (present.deviceInfo != again.deviceInfo || present.thirdRecord != again.thirdRecord ||
-        present.page != again.page || present.flagTable != again.flagTable) {
-        detail_ = "two reads of the controller disagree (a reply came twice, late or for another request)";
-        return LinkUnreliable;
+    for (int pass = 2;; ++pass) {
+        if (pass > MaxReadPasses) {
+            detail_ = "reads of the controller kept disagreeing (replies came twice, late or for other requests)";
+            return LinkUnreliable;
+        }
+        qs::Backup again;
+        if ((r = ReadPass(backup, again)) != 0) return r;
+        if (present.deviceInfo == again.deviceInfo && present.thirdRecord == again.thirdRecord &&
+            present.page == again.page && present.flagTable == again.flagTable) {
+            break;
+        }
+        present = again;
     }
     current_ = present;
     sameController_ = current_.deviceInfo == backup.deviceInfo;
@@ -190,9 +196,12 @@ int TRestore::WritePage(const qs::Backup& backup) {
     return r;
 }
 
-// Both blocks in two passes, each of which must show every byte of the backup.
+// Both blocks, until two passes have shown every byte of the backup (a pass that
+// did not may have met a stale reply; a few more are made before giving up).
 int TRestore::ReadBack(const qs::Backup& backup) {
-    for (int pass = 0; pass < 2; ++pass) {
+    int matching = 0;
+    std::string mismatch;
+    for (int pass = 1; pass <= MaxReadPasses && matching < 2; ++pass) {
         qs::Backup now;
         if (device_.GetDeviceInfo(now.deviceInfo.data()) != 0 ||
             device_.ReadRecordMemory(backup.thirdRecordAddress, now.thirdRecord.data(), Motodevice::RecordSize) != 0 ||
@@ -200,12 +209,17 @@ int TRestore::ReadBack(const qs::Backup& backup) {
             detail_ = "the record and page could not be read back";
             return NotRestored;
         }
-        std::string mismatch = Mismatch("the record", backup.thirdRecordAddress, now.thirdRecord, backup.thirdRecord);
-        if (mismatch.empty()) mismatch = Mismatch("the page", backup.configBase, now.page, backup.page);
-        if (!mismatch.empty()) {
-            detail_ = mismatch;
-            return NotRestored;
+        std::string found = Mismatch("the record", backup.thirdRecordAddress, now.thirdRecord, backup.thirdRecord);
+        if (found.empty()) found = Mismatch("the page", backup.configBase, now.page, backup.page);
+        if (found.empty()) {
+            ++matching;
+        } else {
+            mismatch = found;
         }
+    }
+    if (matching < 2) {
+        detail_ = mismatch;
+        return NotRestored;
     }
     return 0;
 }

@@ -123,7 +123,7 @@ void TUpdateThread::SetStatus(const char* text) {
 // writes replace and a failed read never leaves half a correction behind.
 int TUpdateThread::Install() {
     Plan plan;
-    int r = ReadPlanTwice(plan);
+    int r = ReadPlanAgreed(plan);
     if (r != 0) return r;
     if (!plan.recordDue && !plan.configDue) return 0;
 
@@ -150,29 +150,34 @@ int TUpdateThread::ReadPlan(Plan& plan) {
     return 0;
 }
 
-// The whole walk twice: what a stale reply put into one pass shows as a difference.
-int TUpdateThread::ReadPlanTwice(Plan& plan) {
+// The whole walk until two passes in a row agree: what a stale reply put into one
+// pass shows as a difference from the next.
+int TUpdateThread::ReadPlanAgreed(Plan& plan) {
+    const char* differs = nullptr;
+    auto same = [&differs](const Plan& a, const Plan& b) {
+        differs = nullptr;
+        if (a.thirdRecordAddress != b.thirdRecordAddress ||
+            std::memcmp(a.thirdRecord, b.thirdRecord, sizeof a.thirdRecord) != 0) {
+            differs = "the ThirdRecord";
+        } else if (std::memcmp(a.flagTable, b.flagTable, sizeof a.flagTable) != 0) {
+            differs = "the FlagTable";
+        } else if (a.configBase != b.configBase || std::memcmp(a.original, b.original, sizeof a.original) != 0) {
+            differs = "the configuration";
+        }
+        return differs == nullptr;
+    };
     int r = ReadPlan(plan);
     if (r != 0) return r;
-    Plan again;
-    if ((r = ReadPlan(again)) != 0) return r;
-    const char* differs = nullptr;
-    if (plan.thirdRecordAddress != again.thirdRecordAddress ||
-        std::memcmp(plan.thirdRecord, again.thirdRecord, sizeof plan.thirdRecord) != 0) {
-        differs = "the ThirdRecord";
-    } else if (std::memcmp(plan.flagTable, again.flagTable, sizeof plan.flagTable) != 0) {
-        differs = "the FlagTable";
-    } else if (plan.configBase != again.configBase ||
-               std::memcmp(plan.original, again.original, sizeof plan.original) != 0) {
-        differs = "the configuration";
+    for (int pass = 2; pass <= MaxReadPasses; ++pass) {
+        Plan again;
+        if ((r = ReadPlan(again)) != 0) return r;
+        if (same(plan, again)) return 0;
+        plan = again;
     }
-    if (differs != nullptr) {
-        detail_ = std::string("two reads of ") + differs +
-                  " disagree (a reply came twice, late or for another request); nothing was written to the "
-                  "controller";
-        return LinkUnreliable;
-    }
-    return 0;
+    detail_ = std::string("reads of ") + differs +
+              " kept disagreeing (replies came twice, late or for other requests); nothing was written to the "
+              "controller";
+    return LinkUnreliable;
 }
 
 // Before the first write: the page bound, then the backup. A ConfigBase whose page
@@ -187,13 +192,17 @@ int TUpdateThread::TakeBackup(const Plan& plan) {
     qs::Backup backup;
     int r = ReadBackupPass(plan, backup);
     if (r != 0) return r;
-    qs::Backup again;
-    if ((r = ReadBackupPass(plan, again)) != 0) return r;
-    if (backup.deviceInfo != again.deviceInfo || backup.page != again.page) {
-        detail_ = "two reads of the page at " + Hex(plan.configBase, 4) +
-                  " disagree (a reply came twice, late or for another request); nothing was written to the "
-                  "controller";
-        return LinkUnreliable;
+    for (int pass = 2;; ++pass) {
+        if (pass > MaxReadPasses) {
+            detail_ = "reads of the page at " + Hex(plan.configBase, 4) +
+                      " kept disagreeing (replies came twice, late or for other requests); nothing was written to "
+                      "the controller";
+            return LinkUnreliable;
+        }
+        qs::Backup again;
+        if ((r = ReadBackupPass(plan, again)) != 0) return r;
+        if (backup.deviceInfo == again.deviceInfo && backup.page == again.page) break;
+        backup = again;
     }
     if (!PageAgreesWithImage(plan, backup)) return BackupFailed;
     std::memcpy(backup.thirdRecord.data(), plan.thirdRecord, backup.thirdRecord.size());
@@ -284,42 +293,47 @@ int TUpdateThread::PatchConfigImage(Plan& plan) {
 }
 
 // Acknowledgements alone do not prove the controller kept what it was sent: every
-// byte written is read back, in two passes that must both show it.
+// byte written is read back. Two passes must show it; a pass that does not may have
+// met a stale reply, so a few more are made before the run gives up.
 int TUpdateThread::ReadBack(const Plan& plan, bool record, bool page) {
-    for (int pass = 0; pass < 2; ++pass) {
+    int matching = 0;
+    std::string mismatch;
+    std::unique_ptr<uint8_t[]> readPage = std::make_unique<uint8_t[]>(Motodevice::PageSize);
+    for (int pass = 1; pass <= MaxReadPasses && matching < 2; ++pass) {
         uint8_t info[Motodevice::DeviceInfoSize];
         uint8_t readRecord[Motodevice::RecordSize];
-        static_assert(sizeof plan.page == Motodevice::PageSize);
-        std::unique_ptr<uint8_t[]> readPage;
         if (Device->GetDeviceInfo(info) != 0) {
             detail_ = "the controller could not be read back to check the update";
             return NotInPlace;
         }
+        std::string found;
         if (record) {
             if (Device->ReadRecordMemory(plan.thirdRecordAddress, readRecord, Motodevice::RecordSize) != 0) {
                 detail_ = "the ThirdRecord could not be read back to check the update";
                 return NotInPlace;
             }
-            const std::string mismatch = ReadBackMismatch("the ThirdRecord", plan.thirdRecordAddress,
-                                                          plan.thirdRecord, readRecord, Motodevice::RecordSize);
-            if (!mismatch.empty()) {
-                detail_ = mismatch;
-                return NotInPlace;
-            }
+            found = ReadBackMismatch("the ThirdRecord", plan.thirdRecordAddress, plan.thirdRecord, readRecord,
+                                     Motodevice::RecordSize);
         }
         if (page) {
-            readPage = std::make_unique<uint8_t[]>(Motodevice::PageSize);
             if (Device->ReadMemory(plan.configBase, readPage.get(), Motodevice::PageSize) != 0) {
                 detail_ = "the configuration page could not be read back to check the update";
                 return NotInPlace;
             }
-            const std::string mismatch = ReadBackMismatch("the configuration page", plan.configBase, plan.page,
-                                                          readPage.get(), Motodevice::PageSize);
-            if (!mismatch.empty()) {
-                detail_ = mismatch;
-                return NotInPlace;
+            if (found.empty()) {
+                found = ReadBackMismatch("the configuration page", plan.configBase, plan.page, readPage.get(),
+                                         Motodevice::PageSize);
             }
         }
+        if (found.empty()) {
+            ++matching;
+        } else {
+            mismatch = found;
+        }
+    }
+    if (matching < 2) {
+        detail_ = mismatch;
+        return NotInPlace;
     }
     return 0;
 }

@@ -54,9 +54,12 @@ inline constexpr int NotInPlace = -12;         // read back after a write, the c
 // request. Before the first write nothing is written; after it, nothing more.
 inline constexpr int LinkUnreliable = -15;
 
-// Reads that decide what is written or kept are made twice and compared; each pass
-// starts with GetDeviceInfo, whose wait lets a left-over reply of the pass before go
-// by unclaimed instead of shifting the next pass's replies by one.
+// Reads that decide what is written or kept are repeated until two passes in a row
+// agree, and a read-back must show every byte written in two passes; at most this
+// many passes are made. Each pass starts with GetDeviceInfo, whose wait lets a
+// left-over reply of the pass before go by unclaimed instead of shifting the next
+// pass's replies by one. A stale reply spoils one pass, never two.
+inline constexpr int MaxReadPasses = 4;
 
 // Sends `request` and waits up to 30 s for `present` to become true, sleeping until a
 // Connect has run rather than polling. The controller leaves and comes back as its
@@ -130,7 +133,7 @@ private:
     void Execute();
     int Install();
     int ReadPlan(Plan& plan);
-    int ReadPlanTwice(Plan& plan);
+    int ReadPlanAgreed(Plan& plan);
     int TakeBackup(const Plan& plan);
     int ReadBackupPass(const Plan& plan, qs::Backup& backup);
     bool PageAgreesWithImage(const Plan& plan, const qs::Backup& backup);

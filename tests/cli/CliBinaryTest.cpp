@@ -136,25 +136,28 @@ TEST(CliBinary, TraceDecodesEveryTransactionOnStderr) {
     ProcessResult r = Cli({"update", "--yes", "--trace", "--simulate", "both"});
     EXPECT_EQ(Lines(r.out), FullCycle);
     std::vector<std::string> trace = Lines(r.err);
-    // ThirdRecord, FlagTable and ConfigImage read; the backup (DeviceInfo and the
-    // page in 16 chunks); the record written; the boot-loader cycle; both read back.
-    ASSERT_EQ(trace.size(), 52u) << r.err;
+    // ThirdRecord, FlagTable and ConfigImage read twice; the backup (DeviceInfo and
+    // the page in 16 chunks) twice; the record written and read back twice; the
+    // boot-loader cycle; the record and the whole page read back twice.
+    ASSERT_EQ(trace.size(), 109u) << r.err;
     EXPECT_TRUE(Contains(trace[0], "GetDeviceInfo"));
     EXPECT_TRUE(Contains(trace[1], "ReadMemory") && Contains(trace[1], "count 24 ")) << trace[1];
     EXPECT_TRUE(Contains(trace[15], "GetDeviceInfo")) << trace[15];
-    EXPECT_TRUE(Contains(trace[16], "ReadMemory") && Contains(trace[16], "0x00008000") &&
-                Contains(trace[16], "count 256 "))
-        << trace[16];
-    EXPECT_TRUE(Contains(trace[31], "ReadMemory") && Contains(trace[31], "0x00008F00")) << trace[31];
-    EXPECT_TRUE(Contains(trace[36], "WriteRecordMemory")) << trace[36];
-    EXPECT_TRUE(Contains(trace[37], "RequestBootDevice")) << trace[37];
-    EXPECT_TRUE(Contains(trace[38], "PrepareWrite")) << trace[38];
-    EXPECT_TRUE(Contains(trace[39], "WritePage") && Contains(trace[39], "0x00008000") &&
-                Contains(trace[39], "count 4096 ") && Contains(trace[39], "status 0"))
-        << trace[39];
-    EXPECT_TRUE(Contains(trace[40], "RequestMainDevice")) << trace[40];
-    EXPECT_TRUE(Contains(trace[41], "GetDeviceInfo")) << trace[41];
-    EXPECT_TRUE(Contains(trace[51], "ReadMemory") && Contains(trace[51], "count 91 ")) << trace[51];
+    EXPECT_TRUE(Contains(trace[30], "GetDeviceInfo")) << trace[30];
+    EXPECT_TRUE(Contains(trace[31], "ReadMemory") && Contains(trace[31], "0x00008000") &&
+                Contains(trace[31], "count 256 "))
+        << trace[31];
+    EXPECT_TRUE(Contains(trace[46], "ReadMemory") && Contains(trace[46], "0x00008F00")) << trace[46];
+    EXPECT_TRUE(Contains(trace[64], "WriteRecordMemory") && Contains(trace[64], "0x00006A00")) << trace[64];
+    EXPECT_TRUE(Contains(trace[66], "ReadRecordMemory") && Contains(trace[66], "0x00006A00")) << trace[66];
+    EXPECT_TRUE(Contains(trace[69], "RequestBootDevice")) << trace[69];
+    EXPECT_TRUE(Contains(trace[70], "PrepareWrite")) << trace[70];
+    EXPECT_TRUE(Contains(trace[71], "WritePage") && Contains(trace[71], "0x00008000") &&
+                Contains(trace[71], "count 4096 ") && Contains(trace[71], "status 0"))
+        << trace[71];
+    EXPECT_TRUE(Contains(trace[72], "RequestMainDevice")) << trace[72];
+    EXPECT_TRUE(Contains(trace[73], "GetDeviceInfo")) << trace[73];
+    EXPECT_TRUE(Contains(trace[108], "ReadMemory") && Contains(trace[108], "0x00008F00")) << trace[108];
 
     ProcessResult refused = Cli({"update", "--yes", "--trace", "--simulate", "page-refused"});
     EXPECT_TRUE(Contains(refused.err, "WritePage")) << refused.err;

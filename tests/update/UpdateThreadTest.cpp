@@ -220,10 +220,10 @@ std::vector<RunCase> Cases() {
         // record included, and before the boot loader is asked for.
         {"ScenarioConfigBaseHigh", [] { return sim::MakeScenario("config-base-high"); }, ErrorAtOnce, ReadPlan,
          PageOutsideMemory, false, false},
-        // The boot loader acknowledges the page but keeps the old one: the first
-        // read-back after the cycle finds it.
+        // The boot loader acknowledges the page but keeps the old one: the read-back
+        // after the cycle finds it, in as many passes as it makes before it gives up.
         {"ScenarioWriteNotKept", [] { return sim::MakeScenario("write-not-kept"); }, ErrorAfterCycle,
-         ReadPlan + BackupReads + WriteThird + Cycle + CheckBothPass, NotInPlace, true, false},
+         ReadPlan + BackupReads + WriteThird + Cycle + CheckBoth + CheckBoth, NotInPlace, true, false},
         {"NoMainDevice",
          [] {
              auto s = Base(BothDue);
