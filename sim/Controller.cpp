@@ -637,6 +637,11 @@ void Controller::WriteBytes(uint32_t address, const std::vector<uint8_t>& data) 
     state_->memory.Set(address, data);
 }
 
+void Controller::SetDeviceInfo(const std::array<uint8_t, 32>& info) {
+    std::lock_guard lock(mutex_);
+    state_->memory.deviceInfo = info;
+}
+
 bool Controller::Present() const {
     std::lock_guard lock(mutex_);
     return state_->iface != 0;

@@ -12,6 +12,7 @@
 // clock's CallAt thread, inspection on any thread; one mutex guards all state.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -183,6 +184,8 @@ public:
     DeviceMemory Memory() const;
     std::vector<uint8_t> ReadBytes(uint32_t address, size_t count) const;
     void WriteBytes(uint32_t address, const std::vector<uint8_t>& data);
+    // Another controller of the same layout, as far as the host can tell.
+    void SetDeviceInfo(const std::array<uint8_t, 32>& info);
     bool Present() const;
     Personality CurrentPersonality() const;  // the last one it was (or is) plugged in as
     InterfaceId CurrentInterface() const;    // 0 when not plugged in

@@ -504,6 +504,31 @@ TEST(CliBinary, RestoreRefusesAnUnusableFileWithExit65) {
     EXPECT_EQ(missing.exitCode, 65);
 }
 
+// The checksum detects damage, not edits: a file whose ThirdRecord address was
+// moved onto the FirstRecord and whose checksum was computed again is stopped by
+// the controller's own chain, --any-controller or not, and nothing is written.
+TEST(CliBinary, RestoreRefusesAnEditedFileWhoseChecksumWasRecomputed) {
+    BackupDir dir;
+    ASSERT_EQ(Cli({"update", "--yes", "--simulate", "both", "--backup-dir", dir.str()}).exitCode, 0);
+    ASSERT_EQ(dir.Files().size(), 1u);
+    qs::ParsedBackup parsed = qs::ReadBackupFile(dir.Files()[0]);
+    ASSERT_TRUE(parsed.backup) << parsed.error;
+    parsed.backup->thirdRecordAddress = 0x6800;
+    const std::string path = dir.str() + "/edited.json";
+    std::ofstream(path, std::ios::binary) << qs::FormatBackup(*parsed.backup);
+    ASSERT_TRUE(qs::ReadBackupFile(path).backup) << "the edited file itself is well-formed";
+    for (const bool any : {false, true}) {
+        std::vector<std::string> args = {"restore", path, "--yes", "--trace", "--simulate", "updated"};
+        if (any) args.push_back("--any-controller");
+        ProcessResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(Contains(r.err, "the controller's ThirdRecord is at 0x6A00, the backup's at 0x6800")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "nothing was written")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "Write")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "RequestBootDevice")) << r.err;
+    }
+}
+
 // A backup folder that cannot take the backup: nothing reaches the controller.
 TEST(CliBinary, UpdateWritesNothingWhenTheBackupCannotBeKept) {
     BackupDir dir;

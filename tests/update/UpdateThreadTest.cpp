@@ -381,6 +381,61 @@ TEST_P(UpdateRun, TextsTransactionsAndMemory) {
 INSTANTIATE_TEST_SUITE_P(Runs, UpdateRun, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The page bound at its edge: a ConfigBase of 0xF000 ends its page at 0xFFFF and is
+// written; one byte higher, nothing is written at all, the record included.
+TEST(UpdateThread, TheLastPageInsideMemoryIsWrittenAndOneByteHigherNothingIs) {
+    for (const uint32_t base : {0xF000u, 0xF001u}) {
+        SCOPED_TRACE(Hex(base));
+        auto setup = Base(BothDue);
+        setup.memory.Place(Block::ConfigHeader, base)
+            .Place(Block::ConfigSectionA, 0xF100)
+            .Place(Block::ConfigSectionB, 0xF200)
+            .Place(Block::ConfigSectionC, 0xF300);
+        const sim::DeviceMemory before = setup.memory.Build();
+        sim::SimRig rig(setup);
+        sim::RecordingStatus sink(&rig.clock());
+        qs::MemoryBackupStore kept;
+        int result = 0;
+        std::string detail;
+        {
+            TUpdateThread worker(false, &rig.device(), sink, rig.clock(), kept);
+            while (!worker.Finished()) std::this_thread::yield();
+            result = worker.Result();
+            detail = worker.Detail();
+        }
+        if (base == 0xF000u) {
+            EXPECT_EQ(result, 0) << detail;
+            EXPECT_EQ(rig.controller().PagesWritten(), 1u);
+            EXPECT_EQ(rig.controller().Memory().Get(base, PageSize), ExpectedPage(before, setup.memory));
+            ASSERT_EQ(kept.Stored().size(), 1u);
+            EXPECT_EQ(kept.Stored()[0].configBase, base);
+        } else {
+            EXPECT_EQ(result, Updatethread::PageOutsideMemory);
+            EXPECT_NE(detail.find("0xF001"), std::string::npos) << detail;
+            EXPECT_EQ(rig.controller().Memory().bytes, before.bytes);
+            EXPECT_TRUE(kept.Stored().empty());
+            for (const auto& t : rig.controller().Log()) {
+                EXPECT_TRUE(t.command == CmdGetDeviceInfo || t.command == CmdReadMemory ||
+                            t.command == CmdReadRecordMemory)
+                    << t.Describe();
+            }
+        }
+    }
+}
+
+// The boot loader stores the page with one byte wrong outside every flag: the
+// read-back of the whole page finds it and names its address.
+TEST(UpdateThread, APageStoredWithOneByteWrongIsAnErrorNamingTheAddress) {
+    sim::SimRig rig("page-stored-wrong");
+    sim::RecordingStatus sink(&rig.clock());
+    TUpdateThread worker(false, &rig.device(), sink, rig.clock(), anyBackups);
+    while (!worker.Finished()) std::this_thread::yield();
+    EXPECT_EQ(worker.Result(), Updatethread::NotInPlace);
+    EXPECT_NE(worker.Detail().find("the configuration page differs from what was written at 0x80C8"),
+              std::string::npos)
+        << worker.Detail();
+}
+
 TEST(UpdateThread, PausesBetweenTexts) {
     sim::SimRig rig(Base(BothDue));
     sim::RecordingStatus sink(&rig.clock());
