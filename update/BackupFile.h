@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Backup.h"
@@ -62,7 +63,12 @@ private:
     std::filesystem::path folder_;
 };
 
-// The backup files of a folder, oldest first (by name, which holds the time).
+// Where a backup file's name puts it: its time, then its number within that second
+// ("backup-T.json" is 1, "backup-T-2.json" 2, ..., compared as numbers).
+std::pair<std::string, unsigned long> BackupOrder(const std::string& fileName);
+
+// The backup files of a folder, oldest first: by the time in the name, then by the
+// sequence number within the second.
 struct BackupListing {
     std::filesystem::path path;
     ParsedBackup parsed;
