@@ -230,6 +230,7 @@ private:
         }
         TRediDevice& device = Device();
         runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        if (options_.simulate) log.MarkSimulated();  // never taken for the owner's controller
         log.Begin("install", path);
         observer_.LogTo(&log);
         struct Detach {
@@ -300,6 +301,7 @@ private:
             return ExitNoController;
         }
         runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        if (options_.simulate) log.MarkSimulated();  // never taken for the owner's controller
         log.Begin("recover", verdict.controller->node);
         observer_.LogTo(&log);
         struct Detach {
@@ -386,6 +388,7 @@ private:
         TRediDevice& device = Device();
         ConsoleStatus console(console_);
         runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        if (options_.simulate) log.MarkSimulated();  // never taken for the owner's controller
         runlog::LoggedStatus status(console, log);
         const std::unique_ptr<qs::BackupStore> backups = MakeBackupStore();
         Updatethread::TRestore restore(device, status, backend_->Clock(), *backups);
