@@ -75,6 +75,10 @@ const std::vector<UpdateCase>& UpdateCases() {
         {"page-stored-wrong", FailedAfterCycle, 1,
          "quickshifter-cli: read back, the configuration page differs from what was written at 0x80C8 "
          "(0x0C instead of 0xF3)\n"},
+        // A reply that comes again, or too late, never becomes data: the reads are
+        // repeated until they agree, or the run stops before its first write.
+        {"reply-twice", FullCycle, 0},
+        {"reply-late", FailedEarly, 1},
     };
     return cases;
 }

@@ -183,11 +183,34 @@ TEST(SimScenarios, BothRunsTheFullSequenceOfTransactions) {
 }
 
 TEST(SimScenarios, NamesAreKnownAndUnknownOnesAreRefused) {
-    EXPECT_EQ(sim::Scenarios().size(), 18u);
+    EXPECT_EQ(sim::Scenarios().size(), 20u);
     for (const auto& s : sim::Scenarios()) EXPECT_EQ(sim::FindScenario(s.name), &s);
     EXPECT_EQ(sim::FindScenario("bath"), nullptr);
     EXPECT_THROW(sim::MakeScenario("bath"), std::invalid_argument);
     EXPECT_NE(sim::ScenarioNames().find("chain-out-of-range"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// reply-late: the reply that missed its wait answers the next run's first
+// ReadRecordMemory. That run still writes only the right bytes, or nothing; once
+// the stale reply is gone, a run corrects the controller as usual.
+TEST(SimScenarios, ALateReplyThatAnswersTheNextRunNeverBecomesData) {
+    sim::ScenarioSetup setup = sim::MakeScenario("reply-late");
+    const sim::Placement placement = setup.memory.placement();
+    sim::SimRig rig(std::move(setup));
+    const sim::DeviceMemory before = rig.controller().Memory();
+    const sim::DeviceMemory corrected = Expected(before, placement, true, true);
+    EXPECT_NE(RunUpdate(rig).result, 0);
+    EXPECT_EQ(rig.controller().Memory().bytes, before.bytes) << "nothing written after the missed wait";
+    const UpdateRun second = RunUpdate(rig);
+    EXPECT_EQ(rig.controller().Memory().bytes, second.result == 0 ? corrected.bytes : before.bytes);
+    if (second.result != 0) {
+        EXPECT_EQ(RunUpdate(rig).result, 0);
+        EXPECT_EQ(rig.controller().Memory().bytes, corrected.bytes);
+    }
 }
 
 }  // namespace
