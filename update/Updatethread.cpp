@@ -130,8 +130,10 @@ int TUpdateThread::Install() {
     if ((r = TakeBackup(plan)) != 0) return r;
     if ((r = PatchThirdRecord(plan)) != 0) return r;
     if ((r = PatchConfigImage(plan)) != 0) return r;
-    // Once back in normal operation, everything written is read again as a whole.
-    return ReadBack(plan, plan.recordWritten, plan.pageWritten);
+    // Once back from the boot loader, everything written is read again as a whole (a
+    // record written without a page was read back right after its write).
+    if (!plan.pageWritten) return 0;
+    return ReadBack(plan, plan.recordWritten, true);
 }
 
 int TUpdateThread::ReadPlan(Plan& plan) {

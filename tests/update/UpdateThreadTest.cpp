@@ -172,7 +172,6 @@ const Lines Cycle = ToBoot + Prepare + Page + ToMain;
 // Read back once the controller is back: whatever was written, twice.
 const Lines CheckBothPass = RecordBack + PageChunks;
 const Lines CheckBoth = CheckBothPass + CheckBothPass;
-const Lines CheckRecord = RecordBack + RecordBack;
 const Lines CheckPage = Lines{"Main GetDeviceInfo"} + PageChunks + Lines{"Main GetDeviceInfo"} + PageChunks;
 const Lines FullLog = ReadPlan + BackupReads + WriteThird + Cycle + CheckBoth;
 const Lines FullTexts = Lines{Show} + CycleTexts + Lines{Successful, Close};
@@ -187,7 +186,7 @@ std::vector<RunCase> Cases() {
         // ---- success paths ----
         {"BothCorrections", [] { return Base(BothDue); }, FullTexts, FullLog, 0, true, true},
         {"RecordOnly", [] { return Base(RecordDue); }, {Show, Successful, Close},
-         ReadPlan + BackupReads + WriteThird + CheckRecord, 0, true, false},
+         ReadPlan + BackupReads + WriteThird, 0, true, false},
         {"ConfigOnly", [] { return Base(ConfigDue); }, FullTexts, ReadPlan + BackupReads + Cycle + CheckPage, 0, false,
          true},
         // Nothing to change: nothing written, no backup, nothing read back.
