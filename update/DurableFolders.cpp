@@ -40,7 +40,15 @@ bool CreateFoldersDurably(const std::filesystem::path& folder, std::string& erro
     std::vector<std::filesystem::path> missing;
     std::error_code ec;
     for (std::filesystem::path level = folder; !level.empty(); level = level.parent_path()) {
-        if (std::filesystem::exists(level, ec)) break;
+        if (std::filesystem::exists(level, ec)) {
+            // A file where a folder should be: said the same way on every platform.
+            if (!std::filesystem::is_directory(level, ec)) {
+                error = "cannot create the folder " + folder.string() + ": " +
+                        std::make_error_code(std::errc::not_a_directory).message();
+                return false;
+            }
+            break;
+        }
         missing.insert(missing.begin(), level);
         if (level == level.parent_path()) break;  // a root that does not exist
     }
