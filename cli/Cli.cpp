@@ -260,6 +260,7 @@ private:
         }
         TRediDevice& device = Device();
         runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        if (options_.simulate) log.MarkSimulated();  // never taken for the owner's controller
         log.Begin("install", path);
         observer_.LogTo(&log);
         struct Detach {
@@ -331,6 +332,7 @@ private:
             return ExitNoController;
         }
         runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        if (options_.simulate) log.MarkSimulated();  // never taken for the owner's controller
         log.Begin("recover", verdict.controller->node);
         observer_.LogTo(&log);
         struct Detach {
@@ -408,6 +410,7 @@ private:
         TRediDevice& device = Device();
         ConsoleStatus console(console_);
         runlog::RunLog log(qs::LogPath(env_.variables), ProgramName, QS_PROJECT_VERSION);
+        if (options_.simulate) log.MarkSimulated();  // never taken for the owner's controller
         runlog::LoggedStatus status(console, log);
         const std::unique_ptr<qs::BackupStore> backups = MakeBackupStore();
         Updatethread::TRestore restore(device, status, backend_->Clock(), *backups);
@@ -453,8 +456,13 @@ private:
             console_.Err(BackupKeptMessage(restore.BackupLocation()));
         }
         if (!restore.BackupLocation().empty()) log.Note("backup: " + restore.BackupLocation());
-        log.End(r == 0 ? RestoredText() : RestoreFailedText(), r == 0 ? std::string() : restore.Detail());
-        if (r == 0) return ExitSuccess;
+        log.End(r != 0 ? RestoreFailedText() : restore.Wrote() ? RestoredText() : "already held; nothing written",
+                r == 0 ? std::string() : restore.Detail());
+        if (r == 0) {
+            // Read again after the question, the controller already held the backup.
+            if (!restore.Wrote()) console_.Out(AlreadyRestoredText());
+            return ExitSuccess;
+        }
         console_.Err(DetailMessage(restore.Detail()));
         if (device.BootPresent.load()) {
             console_.Err(LeftInBootLoaderMessage());

@@ -143,42 +143,79 @@ BlockFailure DiagnoseFailure(ReadOperation operation, int code,
     return failure;
 }
 
+namespace {
+
+// One memory-map read, repeated until two passes in a row agree: replies are matched
+// to requests by command alone, so a reply that came twice or late would otherwise
+// pass for another block's bytes. `read` fills `into` and returns the read's code;
+// `image` names the buffer DiagnoseFailure looks into for a ConfigImage.
+template <typename Value, typename Read>
+std::optional<Value> ReadAgreed(ReadOperation operation, Recorder& recorder, std::vector<BlockFailure>& failures,
+                                Read read, bool diagnoseImage) {
+    std::optional<Value> agreed;
+    Value previous{};
+    for (int pass = 1; pass <= Updatethread::MaxReadPasses; ++pass) {
+        Value value{};
+        recorder.Take();
+        const int rc = read(value);
+        if (rc != 0) {
+            failures.push_back(DiagnoseFailure(operation, rc, recorder.Take(),
+                                               diagnoseImage ? reinterpret_cast<const uint8_t*>(&value) : nullptr));
+            return std::nullopt;
+        }
+        if (pass > 1 && value == previous) {
+            agreed = value;
+            break;
+        }
+        previous = value;
+    }
+    recorder.Take();
+    if (!agreed) {
+        BlockFailure failure;
+        failure.operation = OperationName(operation);
+        failure.block = ChainOf(operation).back().block;
+        failure.reason = "reads kept disagreeing (replies came twice, late or for other requests)";
+        failure.code = Updatethread::LinkUnreliable;
+        failures.push_back(failure);
+    }
+    return agreed;
+}
+
+}  // namespace
+
 Inspection Inspect(Motodevice::TRediDevice& device, Motodevice::TransactionObserver* observer) {
     Recorder recorder(observer);
     device.SetTransactionObserver(&recorder);
     Inspection inspection;
 
-    std::array<uint8_t, Motodevice::RecordSize> third{};
-    int rc = device.ReadThirdRecord(third.data());
-    if (rc == 0) {
-        inspection.thirdRecord = third;
-    } else {
-        inspection.failures.push_back(
-            DiagnoseFailure(ReadOperation::ThirdRecord, rc, recorder.Take(), nullptr));
-    }
-    recorder.Take();
+    inspection.thirdRecord = ReadAgreed<std::array<uint8_t, Motodevice::RecordSize>>(
+        ReadOperation::ThirdRecord, recorder, inspection.failures,
+        [&](auto& record) { return device.ReadThirdRecord(record.data()); }, false);
 
-    std::array<uint8_t, Motodevice::FlagTableSize> table{};
-    rc = device.ReadFlagTable(table.data());
-    if (rc == 0) {
-        inspection.flagTable = table;
-    } else {
-        inspection.failures.push_back(
-            DiagnoseFailure(ReadOperation::FlagTable, rc, recorder.Take(), nullptr));
-    }
-    recorder.Take();
+    inspection.flagTable = ReadAgreed<std::array<uint8_t, Motodevice::FlagTableSize>>(
+        ReadOperation::FlagTable, recorder, inspection.failures,
+        [&](auto& table) { return device.ReadFlagTable(table.data()); }, false);
 
-    std::array<uint8_t, Motodevice::ConfigImageSize> image{};
-    uint32_t base = 0;
-    constexpr uint32_t NoBase = 0xFFFFFFFF;  // never a valid ConfigBase (above 0xFFFF)
-    base = NoBase;
-    rc = device.ReadConfigImage(base, image.data());
-    if (base != NoBase) inspection.configBase = base;
-    if (rc == 0) {
-        inspection.configImage = image;
-    } else {
-        inspection.failures.push_back(
-            DiagnoseFailure(ReadOperation::ConfigImage, rc, recorder.Take(), image.data()));
+    // The ConfigBase is known even when a later part of the image failed.
+    struct Config {
+        std::array<uint8_t, Motodevice::ConfigImageSize> image{};
+        uint32_t base = 0xFFFFFFFF;  // never a valid ConfigBase (above 0xFFFF)
+        bool operator==(const Config&) const = default;
+    };
+    uint32_t lastBase = 0xFFFFFFFF;
+    const std::optional<Config> config = ReadAgreed<Config>(
+        ReadOperation::ConfigImage, recorder, inspection.failures,
+        [&](Config& c) {
+            const int rc = device.ReadConfigImage(c.base, c.image.data());
+            lastBase = c.base;
+            return rc;
+        },
+        true);
+    if (config) {
+        inspection.configImage = config->image;
+        inspection.configBase = config->base;
+    } else if (lastBase != 0xFFFFFFFF && inspection.failures.back().code != Updatethread::LinkUnreliable) {
+        inspection.configBase = lastBase;
     }
 
     device.SetTransactionObserver(observer);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "LogLock.h"
 #include "TraceLine.h"
 
 namespace qs::runlog {
@@ -43,8 +44,19 @@ void RotateIfFull(const std::filesystem::path& path, std::uintmax_t limit, int k
     std::filesystem::rename(path, Numbered(path, 1), ec);
 }
 
-RunLog::RunLog(std::filesystem::path path, std::string program, std::string version)
-    : path_(std::move(path)), program_(std::move(program)), version_(std::move(version)) {}
+std::filesystem::path LockFileOf(const std::filesystem::path& path) {
+    std::filesystem::path lock = path;
+    lock += ".lock";
+    return lock;
+}
+
+RunLog::RunLog(std::filesystem::path path, std::string program, std::string version, std::uintmax_t rotateAt)
+    : path_(std::move(path)), program_(std::move(program)), version_(std::move(version)), rotateAt_(rotateAt) {}
+
+void RunLog::MarkSimulated() {
+    std::lock_guard lock(mutex_);
+    simulated_ = true;
+}
 
 void RunLog::Begin(std::string_view what, std::string_view controller) {
     Write("---- " + std::string(what) + " by " + program_ + " " + version_ + " on the controller at " +
@@ -82,16 +94,20 @@ bool RunLog::WriteFailed() const {
     return failed_;
 }
 
-// Each line is opened, appended and closed on its own: nothing is held open
-// between lines, a crash loses at most the line being written, and another
-// program's run may append between two lines (each carries the program's name).
+// Each line is opened, appended and closed on its own, under the shared lock:
+// nothing is held open between lines, a crash loses at most the line being
+// written, and another program's run may append between two lines (each carries
+// the program's name).
 void RunLog::Write(std::string_view text) {
     if (path_.empty()) return;
     std::lock_guard lock(mutex_);
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
-    RotateIfFull(path_);
-    const std::string line = Now() + "  " + program_ + ": " + std::string(text) + "\n";
+    // Another instance may be appending or rotating: one at a time.
+    const LogLock shared(LockFileOf(path_));
+    if (shared.Held()) RotateIfFull(path_, rotateAt_);
+    const std::string line =
+        Now() + "  " + program_ + (simulated_ ? " [simulated]" : "") + ": " + std::string(text) + "\n";
     std::ofstream file(path_, std::ios::binary | std::ios::app);
     file << line;
     file.close();

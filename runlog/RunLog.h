@@ -2,7 +2,9 @@
 // from the boot loader appends what happened — when, which program and version, the
 // controller, each transaction as --trace prints it, each status text, the result
 // and its cause. Writing it never fails a run: a log that cannot be written is
-// skipped. At 1 MiB the file is rotated (quickshifter.log.1 ... .3 are kept).
+// skipped. At 1 MiB the file is rotated (quickshifter.log.1 ... .3 are kept), under
+// a lock shared by every instance (quickshifter.log.lock), so two programs never
+// rotate at once. The entries of a run on the simulated controller say so.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,13 @@ inline constexpr int KeptOldLogs = 3;
 // them, the rest from the front end's.
 class RunLog final : public Motodevice::TransactionObserver {
 public:
-    // An empty `path` logs nothing.
-    RunLog(std::filesystem::path path, std::string program, std::string version);
+    // An empty `path` logs nothing. The file is rotated once it reaches `rotateAt`.
+    RunLog(std::filesystem::path path, std::string program, std::string version,
+           std::uintmax_t rotateAt = RotateAtBytes);
+
+    // Marks every entry from here on as one of a run on the simulated controller,
+    // so that it is never taken for the owner's hardware.
+    void MarkSimulated();
 
     // The run starts: what it is ("install", "recover") and on which controller.
     void Begin(std::string_view what, std::string_view controller);
@@ -46,7 +53,9 @@ private:
     const std::filesystem::path path_;
     const std::string program_;
     const std::string version_;
+    const std::uintmax_t rotateAt_;
     mutable std::mutex mutex_;
+    bool simulated_ = false;   // guarded by mutex_
     bool failed_ = false;      // guarded by mutex_
     std::string lastFailed_;   // guarded by mutex_: the last transaction with a result other than 0
 };
@@ -65,7 +74,11 @@ private:
 };
 
 // Renames `path` to `path`.1 (and .1 to .2 ... up to `kept`) once it has reached
-// `limit` bytes. Errors are ignored: a log that cannot rotate keeps growing.
+// `limit` bytes. Errors are ignored: a log that cannot rotate keeps growing. The
+// caller holds the log's lock (LogLock.h).
 void RotateIfFull(const std::filesystem::path& path, std::uintmax_t limit = RotateAtBytes, int kept = KeptOldLogs);
+
+// The lock file of the log at `path`: "quickshifter.log.lock" beside it.
+std::filesystem::path LockFileOf(const std::filesystem::path& path);
 
 }  // namespace qs::runlog

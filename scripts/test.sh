@@ -19,6 +19,12 @@ cmake -S . -B build -G Ninja
 cmake --build build -j "$JOBS"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE slow
 
+# The benchmarks' release build (-O3 raises warnings -O2 does not), built but not
+# run, so a build that only scripts/bench.sh uses cannot break unseen. Mostly
+# compiler-cache hits after the first run.
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQS_BENCH=ON >/dev/null
+cmake --build build-bench -j "$JOBS" --target bench_device bench_update
+
 # The kernel's full address-space randomisation can confuse the sanitizers'
 # memory layout; run them with it turned off for this process tree.
 NORAND=""

@@ -54,6 +54,8 @@ const char* FaultKindName(FaultKind kind) {
     case FaultKind::WrongLength: return "wrong-length";
     case FaultKind::Unplug: return "unplug";
     case FaultKind::UnplugAfterReply: return "unplug-after-reply";
+    case FaultKind::DuplicateAfterNext: return "duplicate-after-next";
+    case FaultKind::LateReply: return "late";
     }
     return "?";
 }
@@ -136,6 +138,16 @@ struct Controller::State {
         std::vector<uint8_t> report;
     };
     std::multimap<Duration, Outgoing> outgoing;
+    // Replies held back (DuplicateAfterNext, LateReply) until the next request of
+    // their command arrives on the same interface.
+    struct Held {
+        InterfaceId iface;
+        md::CommandCode command;
+        uint16_t lengthField;
+        std::vector<uint8_t> payload;
+        uint32_t streamLength;
+    };
+    std::vector<Held> held;
 
     uint64_t nextToken = 1;
     std::map<uint64_t, uint64_t> calls;  // token -> clock id, while pending
@@ -224,6 +236,8 @@ Outcome Execute(Controller::State& s, const ControllerOptions& options, md::Comm
         // A flash page write: the page holds exactly the data afterwards.
         if (options.keepsPageWrites) {
             std::copy(p + 6, p + 6 + md::PageSize, s.memory.bytes.begin() + address);
+            if (options.pageByteWrongAt && *options.pageByteWrongAt < md::PageSize)
+                s.memory.bytes[address + *options.pageByteWrongAt] ^= 0xFF;
             ++s.pagesWritten;
         }
         return out;
@@ -306,6 +320,7 @@ public:
         s.leaving = false;
         s.prepared = false;
         s.in = {};
+        s.held.clear();  // the replies of an instance that left never come
     }
 
     // Arrival after a switch, with the re-enumeration knobs.
@@ -481,11 +496,27 @@ public:
             first = std::min(first, start);
             last = std::max(last, end);
         };
+        // Replies held back for this command go out first: the host takes them for
+        // this request's.
+        for (auto it = s.held.begin(); it != s.held.end();) {
+            if (it->iface == s.iface && it->command == tx.command) {
+                queue(it->command, it->lengthField, it->payload, it->streamLength);
+                it = s.held.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (!Find(in.faults, FaultKind::NoReply)) {
             if (const Fault* stray = Find(in.faults, FaultKind::StrayReply))
                 queue(stray->strayCommand, 5, {status::Ok}, 5);
-            queue(tx.command, replyLength, reply, streamLength);
+            const S::Held hold{s.iface, tx.command, replyLength, reply, streamLength};
+            if (Find(in.faults, FaultKind::LateReply)) {
+                s.held.push_back(hold);
+            } else {
+                queue(tx.command, replyLength, reply, streamLength);
+            }
             if (Find(in.faults, FaultKind::DuplicateReply)) queue(tx.command, replyLength, reply, streamLength);
+            if (Find(in.faults, FaultKind::DuplicateAfterNext)) s.held.push_back(hold);
             tx.status = out.status;
         }
         Log(c, tx);
@@ -604,6 +635,11 @@ std::vector<uint8_t> Controller::ReadBytes(uint32_t address, size_t count) const
 void Controller::WriteBytes(uint32_t address, const std::vector<uint8_t>& data) {
     std::lock_guard lock(mutex_);
     state_->memory.Set(address, data);
+}
+
+void Controller::SetDeviceInfo(const std::array<uint8_t, 32>& info) {
+    std::lock_guard lock(mutex_);
+    state_->memory.deviceInfo = info;
 }
 
 bool Controller::Present() const {

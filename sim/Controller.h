@@ -12,6 +12,7 @@
 // clock's CallAt thread, inspection on any thread; one mutex guards all state.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,9 @@ struct ControllerOptions {
     // False: the boot loader acknowledges PrepareWrite and WritePage as usual but
     // keeps the old page (a flash write that did not take).
     bool keepsPageWrites = true;
+    // Set: the boot loader acknowledges a page as usual but stores the byte at this
+    // offset of the page inverted (a flash cell that did not take).
+    std::optional<uint32_t> pageByteWrongAt;
 };
 
 enum class FaultKind {
@@ -83,6 +87,14 @@ enum class FaultKind {
     WrongLength,       // the reply's length field (and bytes sent) become `replyLength`
     Unplug,            // the device leaves the bus at this transaction, before replying
     UnplugAfterReply,  // the device leaves the bus right after replying
+    // The reply goes out, and a copy of it (new tag) is held back until the next
+    // request of the same command has arrived; the copy then goes out just before
+    // that request's own reply, so it is the first reply the host sees for it.
+    DuplicateAfterNext,
+    // The reply is held back past the host's wait until the next request of the
+    // same command has arrived, and then goes out just before that request's own
+    // reply: it answers the wrong request.
+    LateReply,
 };
 const char* FaultKindName(FaultKind kind);
 
@@ -172,6 +184,8 @@ public:
     DeviceMemory Memory() const;
     std::vector<uint8_t> ReadBytes(uint32_t address, size_t count) const;
     void WriteBytes(uint32_t address, const std::vector<uint8_t>& data);
+    // Another controller of the same layout, as far as the host can tell.
+    void SetDeviceInfo(const std::array<uint8_t, 32>& info);
     bool Present() const;
     Personality CurrentPersonality() const;  // the last one it was (or is) plugged in as
     InterfaceId CurrentInterface() const;    // 0 when not plugged in

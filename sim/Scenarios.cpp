@@ -85,6 +85,31 @@ void WriteNotKept(ScenarioSetup& s) {
     s.options.keepsPageWrites = false;
 }
 
+// The boot loader acknowledges the page but keeps one byte of ConfigSectionC
+// inverted: no flag is affected, the configuration is still wrong.
+void PageStoredWrong(ScenarioSetup& s) {
+    Both(s);
+    s.options.pageByteWrongAt = PageStoredWrongOffset;
+}
+
+// Paced like a full-speed device, the SecondRecord's reply comes twice: the copy
+// goes out just after the next ReadRecordMemory request, so the ThirdRecord's read
+// sees the SecondRecord's bytes first.
+void ReplyTwice(ScenarioSetup& s) {
+    Both(s);
+    s.options.pacing = true;
+    s.faults.push_back(Fault::OnCommand(FaultKind::DuplicateAfterNext, md::CmdReadRecordMemory, 2));
+}
+
+// Paced, the SecondRecord's reply comes only after its wait, when the next
+// ReadRecordMemory request arrives: this run fails at that read, and the reply
+// answers the next run's first ReadRecordMemory instead.
+void ReplyLate(ScenarioSetup& s) {
+    Both(s);
+    s.options.pacing = true;
+    s.faults.push_back(Fault::OnCommand(FaultKind::LateReply, md::CmdReadRecordMemory, 2));
+}
+
 // `both` as a correct update leaves it: the flag byte clear and, at the ConfigBase,
 // the page with the contiguous header and the marked records' bit set. Restoring a
 // backup of `both` onto it has to put back the record and the page.
@@ -157,6 +182,15 @@ const std::vector<ScenarioInfo>& Scenarios() {
          Outcome::Success, true, true, true, NoNotices},
         {"write-not-kept", "as both, but the boot loader acknowledges the page and keeps the old one",
          Outcome::Error, true, true, false, WriteNotKept},
+        {"page-stored-wrong",
+         "as both, but the boot loader stores the page with one byte wrong outside the flags (ConfigBase + 0xC8)",
+         Outcome::Error, true, true, true, PageStoredWrong},
+        {"reply-twice",
+         "as both, paced; the SecondRecord's reply comes again as the answer to the next ReadRecordMemory",
+         Outcome::Success, true, true, true, ReplyTwice},
+        {"reply-late",
+         "as both, paced; the SecondRecord's reply misses its wait and answers the next ReadRecordMemory",
+         Outcome::Error, false, false, false, ReplyLate},
     };
     return table;
 }

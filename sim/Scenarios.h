@@ -13,6 +13,10 @@
 
 namespace sim {
 
+// page-stored-wrong: the offset in the page of the byte the boot loader gets wrong
+// (inside ConfigSectionC, away from every flag).
+inline constexpr uint32_t PageStoredWrongOffset = 0xC8;
+
 // What a scenario sets up: the memory, the controller's options and its faults.
 struct ScenarioSetup {
     MemoryBuilder memory;

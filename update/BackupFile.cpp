@@ -313,8 +313,8 @@ ParsedBackup ParseBackup(std::string_view text) {
                           error) ||
         !Text(fields, "taken", b.takenAt, error) || !Text(fields, "program", b.program, error) ||
         !Unhex(fields, "deviceInfo", b.deviceInfo, error) ||
-        !Address(fields, "thirdRecordAddress", Motodevice::RecordAreaLow, Motodevice::RecordAreaHigh,
-                 b.thirdRecordAddress, error) ||
+        !Address(fields, "thirdRecordAddress", Motodevice::RecordAreaLow,
+                 Motodevice::RecordAreaHigh + 1 - Motodevice::RecordSize, b.thirdRecordAddress, error) ||
         !Unhex(fields, "thirdRecord", b.thirdRecord, error) || !Unhex(fields, "flagTable", b.flagTable, error) ||
         !Address(fields, "configBase", Motodevice::ConfigMemoryLow,
                  Motodevice::ConfigMemoryHigh + 1 - Motodevice::PageSize, b.configBase, error) ||
@@ -387,12 +387,7 @@ StoreResult FileBackupStore::Store(const Backup& backup) {
         result.error = "no folder for backups is known (neither XDG_STATE_HOME nor HOME is set)";
         return result;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
-    if (ec) {
-        result.error = "cannot create the folder " + folder_.string() + ": " + ec.message();
-        return result;
-    }
+    if (!CreateFoldersDurably(folder_, result.error)) return result;
     const std::string text = FormatBackup(backup);
     for (int sequence = 0; sequence < 1000; ++sequence) {
         const std::filesystem::path target = folder_ / BackupFileName(backup.takenAt, sequence);
@@ -410,6 +405,18 @@ StoreResult FileBackupStore::Store(const Backup& backup) {
     return result;
 }
 
+std::pair<std::string, unsigned long> BackupOrder(const std::string& fileName) {
+    std::string stem = fileName;
+    if (stem.size() >= 5 && stem.compare(stem.size() - 5, 5, ".json") == 0) stem.resize(stem.size() - 5);
+    // "backup-<time>" is the first of its second, "backup-<time>-N" the Nth.
+    const size_t dash = stem.rfind('-');
+    if (dash != std::string::npos && dash > 7 && dash + 1 < stem.size() && dash + 1 + 9 >= stem.size() &&
+        std::all_of(stem.begin() + long(dash) + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return {stem.substr(0, dash), std::stoul(stem.substr(dash + 1))};
+    }
+    return {stem, 1};
+}
+
 std::vector<BackupListing> ListBackups(const std::filesystem::path& folder, std::string& error) {
     std::vector<BackupListing> listing;
     std::error_code ec;
@@ -423,8 +430,9 @@ std::vector<BackupListing> ListBackups(const std::filesystem::path& folder, std:
         if (name.rfind("backup-", 0) != 0 || entry.path().extension() != ".json") continue;
         listing.push_back({entry.path(), ReadBackupFile(entry.path())});
     }
-    std::sort(listing.begin(), listing.end(),
-              [](const BackupListing& a, const BackupListing& b) { return a.path.filename() < b.path.filename(); });
+    std::sort(listing.begin(), listing.end(), [](const BackupListing& a, const BackupListing& b) {
+        return BackupOrder(a.path.filename().string()) < BackupOrder(b.path.filename().string());
+    });
     return listing;
 }
 

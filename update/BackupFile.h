@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Backup.h"
@@ -36,7 +37,9 @@ struct ParsedBackup {
 };
 // Checks everything before it gives a Backup: the form, the version, the checksum,
 // the sizes, and that the addresses lie where the controller's record area and
-// configuration memory are (the page wholly inside 0x8000-0xFFFF).
+// configuration memory are (the whole record inside 0x6800-0x73FF, the whole page
+// inside 0x8000-0xFFFF). The checksum detects damage, not edits: a restore checks
+// the addresses against the controller's own chain before it writes.
 ParsedBackup ParseBackup(std::string_view text);
 
 // Reads and parses a backup file; the error names the file.
@@ -60,7 +63,12 @@ private:
     std::filesystem::path folder_;
 };
 
-// The backup files of a folder, oldest first (by name, which holds the time).
+// Where a backup file's name puts it: its time, then its number within that second
+// ("backup-T.json" is 1, "backup-T-2.json" 2, ..., compared as numbers).
+std::pair<std::string, unsigned long> BackupOrder(const std::string& fileName);
+
+// The backup files of a folder, oldest first: by the time in the name, then by the
+// sequence number within the second.
 struct BackupListing {
     std::filesystem::path path;
     ParsedBackup parsed;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BackupFile.h"
+#include "ByteCompare.h"
 #include "Updatethread.h"
 
 #ifndef QS_PROJECT_VERSION
@@ -16,18 +17,21 @@ namespace {
 
 using Motodevice::TRediDevice;
 
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
+constexpr size_t DirectoryConfigBaseAt = 16;
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The first byte at which `a` and `b` differ, or -1.
+// "the page at 0x8000 differs from the backup at 0x80C8 (0x37 instead of 0xC8)".
 template <size_t N>
-long FirstDifference(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& b) {
-    for (size_t i = 0; i < N; ++i)
-        if (a[i] != b[i]) return long(i);
-    return -1;
+std::string Mismatch(const char* what, uint32_t address, const std::array<uint8_t, N>& read,
+                     const std::array<uint8_t, N>& expected) {
+    const long at = FirstDifference(read.data(), expected.data(), N);
+    if (at < 0) return {};
+    return std::string("read back, ") + what + " at " + HexAddress(address) + " differs from the backup at " +
+           HexAddress(address + uint32_t(at)) + " (" + HexByte(read[size_t(at)]) + " instead of " +
+           HexByte(expected[size_t(at)]) + ")";
 }
 
 }  // namespace
@@ -39,58 +43,124 @@ void TRestore::SetStatus(const char* text) { status_.UpdateStatusWindow(text); }
 
 int TRestore::Look(const qs::Backup& backup) {
     looked_ = false;
-    current_ = qs::Backup{};
-    int r = device_.GetDeviceInfo(current_.deviceInfo.data());
+    const int r = ReadPresent(backup);
+    looked_ = r == 0;
+    return r;
+}
+
+// One read of what the controller holds: its DeviceInfo, the chain to its
+// ThirdRecord (which must be where the file says), its ConfigBase (likewise), and
+// the bytes a restore would overwrite.
+int TRestore::ReadPass(const qs::Backup& backup, qs::Backup& present) {
+    int r = device_.GetDeviceInfo(present.deviceInfo.data());
     if (r != 0) {
         detail_ = "the controller's DeviceInfo could not be read";
         return r;
     }
-    r = device_.ReadRecordMemory(backup.thirdRecordAddress, current_.thirdRecord.data(), Motodevice::RecordSize);
+    uint32_t address = 0;
+    r = device_.ReadThirdRecord(present.thirdRecord.data(), address);
     if (r != 0) {
-        detail_ = "the record at " + Hex(backup.thirdRecordAddress) + " could not be read";
+        detail_ = "the chain to the controller's ThirdRecord could not be read";
         return r;
     }
-    r = device_.ReadMemory(backup.configBase, current_.page.data(), Motodevice::PageSize);
+    if (address != backup.thirdRecordAddress) {
+        detail_ = "the controller's ThirdRecord is at " + HexAddress(address) + ", the backup's at " +
+                  HexAddress(backup.thirdRecordAddress) +
+                  ": the backup was not taken from this layout, or its file was edited";
+        return OtherLayout;
+    }
+    uint8_t directory[Motodevice::MemoryDirectorySize];
+    r = device_.ReadMemoryDirectory(directory);
     if (r != 0) {
-        detail_ = "the page at " + Hex(backup.configBase) + " could not be read";
+        detail_ = "the controller's MemoryDirectory could not be read";
+        return r;
+    }
+    const uint32_t base = Le32(directory + DirectoryConfigBaseAt);
+    if (base != backup.configBase) {
+        detail_ = "the controller's ConfigBase is " + HexAddress(base) + ", the backup's " +
+                  HexAddress(backup.configBase) + ": the backup was not taken from this layout, or its file was edited";
+        return OtherLayout;
+    }
+    r = device_.ReadMemory(backup.configBase, present.page.data(), Motodevice::PageSize);
+    if (r != 0) {
+        detail_ = "the page at " + HexAddress(backup.configBase) + " could not be read";
         return r;
     }
     // Kept with the backup of the present state, to say what the configuration marked.
-    r = device_.ReadFlagTable(current_.flagTable.data());
+    r = device_.ReadFlagTable(present.flagTable.data());
     if (r != 0) {
         detail_ = "the FlagTable could not be read";
         return r;
     }
-    current_.thirdRecordAddress = backup.thirdRecordAddress;
-    current_.configBase = backup.configBase;
+    present.thirdRecordAddress = address;
+    present.configBase = base;
+    return 0;
+}
+
+// Passes until two in a row agree: a reply that came twice or late shows as a
+// difference instead of slipping into what is compared, written or kept.
+int TRestore::ReadPresent(const qs::Backup& backup) {
+    // The whole record inside the record area: a file that says otherwise is refused
+    // even before the controller is asked (the file reader refuses it too).
+    if (backup.thirdRecordAddress < Motodevice::RecordAreaLow ||
+        backup.thirdRecordAddress > Motodevice::RecordAreaHigh + 1 - Motodevice::RecordSize) {
+        detail_ = "the backup's record at " + HexAddress(backup.thirdRecordAddress) + " does not lie within " +
+                  HexAddress(Motodevice::RecordAreaLow) + "-" + HexAddress(Motodevice::RecordAreaHigh);
+        return OtherLayout;
+    }
+    qs::Backup present;
+    int r = ReadPass(backup, present);
+    if (r != 0) return r;
+    for (int pass = 2;; ++pass) {
+        if (pass > MaxReadPasses) {
+            detail_ = "reads of the controller kept disagreeing (replies came twice, late or for other requests)";
+            return LinkUnreliable;
+        }
+        qs::Backup again;
+        if ((r = ReadPass(backup, again)) != 0) return r;
+        if (present.deviceInfo == again.deviceInfo && present.thirdRecord == again.thirdRecord &&
+            present.page == again.page && present.flagTable == again.flagTable) {
+            break;
+        }
+        present = again;
+    }
+    current_ = present;
     sameController_ = current_.deviceInfo == backup.deviceInfo;
     recordDiffers_ = current_.thirdRecord != backup.thirdRecord;
     pageDiffers_ = current_.page != backup.page;
-    looked_ = true;
     return 0;
 }
 
 int TRestore::Apply(const qs::Backup& backup, bool anyController) {
+    wrote_ = false;
     if (!looked_) {
         detail_ = "the controller was not read first";
         return -1;
     }
+    // The controller may have been changed or swapped while the question waited:
+    // what is written, and what is kept of it, come from a read made now.
+    if (const int r = ReadPresent(backup); r != 0) {
+        detail_ += "; nothing was written";
+        return r;
+    }
     if (!sameController_ && !anyController) {
-        detail_ = "the connected controller is not the one the backup was taken from (its DeviceInfo differs)";
+        detail_ = "the connected controller is not the one the backup was taken from (its DeviceInfo differs); "
+                  "nothing was written";
         return OtherController;
     }
-    if (recordDiffers_ || pageDiffers_) {
-        // A restore overwrites too: what it replaces is kept like an update's.
-        current_.takenAt = qs::UtcTimestamp(std::chrono::system_clock::now());
-        current_.program = QS_PROJECT_VERSION;
-        const qs::StoreResult stored = backups_.Store(current_);
-        if (!stored.ok) {
-            detail_ = "the backup of the present state could not be written (" + stored.error +
-                      "); nothing was written to the controller";
-            return BackupFailed;
-        }
-        backupLocation_ = stored.where;
+    if (!recordDiffers_ && !pageDiffers_) return 0;
+
+    // A restore overwrites too: what it replaces is kept like an update's.
+    current_.takenAt = qs::UtcTimestamp(std::chrono::system_clock::now());
+    current_.program = QS_PROJECT_VERSION;
+    const qs::StoreResult stored = backups_.Store(current_);
+    if (!stored.ok) {
+        detail_ = "the backup of the present state could not be written (" + stored.error +
+                  "); nothing was written to the controller";
+        return BackupFailed;
     }
+    backupLocation_ = stored.where;
+    wrote_ = true;
     if (recordDiffers_) {
         const int r =
             device_.WriteRecordMemory(backup.thirdRecordAddress, backup.thirdRecord.data(), Motodevice::RecordSize);
@@ -126,21 +196,29 @@ int TRestore::WritePage(const qs::Backup& backup) {
     return r;
 }
 
+// Both blocks, until two passes have shown every byte of the backup (a pass that
+// did not may have met a stale reply; a few more are made before giving up).
 int TRestore::ReadBack(const qs::Backup& backup) {
-    qs::Backup now;
-    if (device_.ReadRecordMemory(backup.thirdRecordAddress, now.thirdRecord.data(), Motodevice::RecordSize) != 0 ||
-        device_.ReadMemory(backup.configBase, now.page.data(), Motodevice::PageSize) != 0) {
-        detail_ = "the record and page could not be read back";
-        return NotRestored;
+    int matching = 0;
+    std::string mismatch;
+    for (int pass = 1; pass <= MaxReadPasses && matching < 2; ++pass) {
+        qs::Backup now;
+        if (device_.GetDeviceInfo(now.deviceInfo.data()) != 0 ||
+            device_.ReadRecordMemory(backup.thirdRecordAddress, now.thirdRecord.data(), Motodevice::RecordSize) != 0 ||
+            device_.ReadMemory(backup.configBase, now.page.data(), Motodevice::PageSize) != 0) {
+            detail_ = "the record and page could not be read back";
+            return NotRestored;
+        }
+        std::string found = Mismatch("the record", backup.thirdRecordAddress, now.thirdRecord, backup.thirdRecord);
+        if (found.empty()) found = Mismatch("the page", backup.configBase, now.page, backup.page);
+        if (found.empty()) {
+            ++matching;
+        } else {
+            mismatch = found;
+        }
     }
-    if (const long at = FirstDifference(now.thirdRecord, backup.thirdRecord); at >= 0) {
-        detail_ = "read back, the record at " + Hex(backup.thirdRecordAddress) + " differs from the backup at byte " +
-                  std::to_string(at);
-        return NotRestored;
-    }
-    if (const long at = FirstDifference(now.page, backup.page); at >= 0) {
-        detail_ = "read back, the page at " + Hex(backup.configBase) + " differs from the backup at byte " +
-                  std::to_string(at);
+    if (matching < 2) {
+        detail_ = mismatch;
         return NotRestored;
     }
     return 0;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "BackupFile.h"
+#include "ByteCompare.h"
 #include "SleepBlock.h"
 #include "Timeout.h"
 
@@ -40,10 +42,6 @@ constexpr uint32_t HighestConfigBase = Motodevice::ConfigMemoryHigh + 1 - Motode
 
 static_assert(ConfigRecordsAt + ConfigRecordCount * ConfigRecordSize == Motodevice::ConfigSectionBSize);
 static_assert(FlagTableFlagsAt + ConfigRecordCount <= Motodevice::FlagTableSize);
-
-size_t BitsInImage(size_t record) {
-    return SectionBInImage + ConfigRecordsAt + ConfigRecordSize * record + ConfigRecordBitsAt;
-}
 
 std::string Hex(uint32_t value, int digits) {
     char text[16];
@@ -127,14 +125,17 @@ void TUpdateThread::SetStatus(const char* text) {
 // writes replace and a failed read never leaves half a correction behind.
 int TUpdateThread::Install() {
     Plan plan;
-    int r = ReadPlan(plan);
+    int r = ReadPlanAgreed(plan);
     if (r != 0) return r;
     if (!plan.recordDue && !plan.configDue) return 0;
 
     if ((r = TakeBackup(plan)) != 0) return r;
     if ((r = PatchThirdRecord(plan)) != 0) return r;
     if ((r = PatchConfigImage(plan)) != 0) return r;
-    return CheckInPlace(plan);
+    // Once back from the boot loader, everything written is read again as a whole (a
+    // record written without a page was read back right after its write).
+    if (!plan.pageWritten) return 0;
+    return ReadBack(plan, plan.recordWritten, true);
 }
 
 int TUpdateThread::ReadPlan(Plan& plan) {
@@ -153,6 +154,36 @@ int TUpdateThread::ReadPlan(Plan& plan) {
     return 0;
 }
 
+// The whole walk until two passes in a row agree: what a stale reply put into one
+// pass shows as a difference from the next.
+int TUpdateThread::ReadPlanAgreed(Plan& plan) {
+    const char* differs = nullptr;
+    auto same = [&differs](const Plan& a, const Plan& b) {
+        differs = nullptr;
+        if (a.thirdRecordAddress != b.thirdRecordAddress ||
+            std::memcmp(a.thirdRecord, b.thirdRecord, sizeof a.thirdRecord) != 0) {
+            differs = "the ThirdRecord";
+        } else if (std::memcmp(a.flagTable, b.flagTable, sizeof a.flagTable) != 0) {
+            differs = "the FlagTable";
+        } else if (a.configBase != b.configBase || std::memcmp(a.original, b.original, sizeof a.original) != 0) {
+            differs = "the configuration";
+        }
+        return differs == nullptr;
+    };
+    int r = ReadPlan(plan);
+    if (r != 0) return r;
+    for (int pass = 2; pass <= MaxReadPasses; ++pass) {
+        Plan again;
+        if ((r = ReadPlan(again)) != 0) return r;
+        if (same(plan, again)) return 0;
+        plan = again;
+    }
+    detail_ = std::string("reads of ") + differs +
+              " kept disagreeing (replies came twice, late or for other requests); nothing was written to the "
+              "controller";
+    return LinkUnreliable;
+}
+
 // Before the first write: the page bound, then the backup. A ConfigBase whose page
 // would run past the configuration memory ends the run here, before the record
 // write too, so such a controller is left exactly as it was.
@@ -163,10 +194,20 @@ int TUpdateThread::TakeBackup(const Plan& plan) {
         return PageOutsideMemory;
     }
     qs::Backup backup;
-    int r = Device->GetDeviceInfo(backup.deviceInfo.data());
+    int r = ReadBackupPass(plan, backup);
     if (r != 0) return r;
-    r = Device->ReadMemory(plan.configBase, backup.page.data(), Motodevice::PageSize);
-    if (r != 0) return r;
+    for (int pass = 2;; ++pass) {
+        if (pass > MaxReadPasses) {
+            detail_ = "reads of the page at " + Hex(plan.configBase, 4) +
+                      " kept disagreeing (replies came twice, late or for other requests); nothing was written to "
+                      "the controller";
+            return LinkUnreliable;
+        }
+        qs::Backup again;
+        if ((r = ReadBackupPass(plan, again)) != 0) return r;
+        if (backup.deviceInfo == again.deviceInfo && backup.page == again.page) break;
+        backup = again;
+    }
     if (!PageAgreesWithImage(plan, backup)) return BackupFailed;
     std::memcpy(backup.thirdRecord.data(), plan.thirdRecord, backup.thirdRecord.size());
     backup.thirdRecordAddress = plan.thirdRecordAddress;
@@ -182,6 +223,12 @@ int TUpdateThread::TakeBackup(const Plan& plan) {
     }
     backupLocation_ = stored.where;
     return 0;
+}
+
+int TUpdateThread::ReadBackupPass(const Plan& plan, qs::Backup& backup) {
+    int r = Device->GetDeviceInfo(backup.deviceInfo.data());
+    if (r != 0) return r;
+    return Device->ReadMemory(plan.configBase, backup.page.data(), Motodevice::PageSize);
 }
 
 // The page was read in sixteen chunks of the same size, so a reply that answered the
@@ -212,12 +259,19 @@ bool TUpdateThread::PageAgreesWithImage(const Plan& plan, const qs::Backup& back
     return same;
 }
 
-int TUpdateThread::PatchThirdRecord(const Plan& plan) {
+// Written where both walks found the ThirdRecord: a third walk could itself be misled
+// and send the record elsewhere.
+int TUpdateThread::PatchThirdRecord(Plan& plan) {
     if (!plan.recordDue) return 0;
     uint8_t record[Motodevice::RecordSize];
     std::memcpy(record, plan.thirdRecord, sizeof record);
     record[ThirdRecordFlagAt] = 0;
-    return Device->WriteThirdRecord(record);
+    const int r = Device->WriteRecordMemory(plan.thirdRecordAddress, record, Motodevice::RecordSize);
+    if (r != 0) return r;
+    std::memcpy(plan.thirdRecord, record, sizeof record);
+    plan.recordWritten = true;
+    // Nothing more is written unless the record reads back as sent.
+    return ReadBack(plan, true, false);
 }
 
 int TUpdateThread::PatchConfigImage(Plan& plan) {
@@ -230,40 +284,60 @@ int TUpdateThread::PatchConfigImage(Plan& plan) {
     clock_.Sleep(InstallingPause);
 
     int r = Device->PrepareWrite(PrepareWriteValue);
-    if (r == 0) r = Device->WriteConfigImage(plan.configBase, plan.image);
+    if (r == 0) {
+        r = Device->WriteConfigImage(plan.configBase, plan.image);
+        // The page as it went out: the image with its header rewritten, then zeros.
+        std::memset(plan.page, 0, sizeof plan.page);
+        std::memcpy(plan.page, plan.image, sizeof plan.image);
+        plan.pageWritten = r == 0;
+    }
     // Bring the controller back to normal operation whatever happened to the write.
     if (!WaitForMainDevice()) r = -2;
     return r;
 }
 
-// Acknowledgements alone do not prove the controller kept what it was sent: read it
-// back. Only what the correction changes is checked; a controller may rewrite other
-// bytes of its configuration when it starts.
-int TUpdateThread::CheckInPlace(const Plan& plan) {
-    uint8_t record[Motodevice::RecordSize];
-    if (Device->ReadThirdRecord(record) != 0) {
-        detail_ = "the ThirdRecord could not be read back to check the update";
-        return NotInPlace;
-    }
-    if (record[ThirdRecordFlagAt] != 0) {
-        detail_ = "read back, the ThirdRecord flag byte is " + Hex(record[ThirdRecordFlagAt], 2) + ", not 0x00";
-        return NotInPlace;
-    }
-    uint32_t base = 0;
-    uint8_t image[Motodevice::ConfigImageSize];
-    if (Device->ReadConfigImage(base, image) != 0) {
-        detail_ = "the configuration could not be read back to check the update";
-        return NotInPlace;
-    }
-    const size_t count = std::min<size_t>(plan.flagTable[FlagTableCountAt], ConfigRecordCount);
-    for (size_t i = 0; i < count; ++i) {
-        if (plan.flagTable[FlagTableFlagsAt + i] != FlagMarks) continue;
-        const uint8_t bits = image[BitsInImage(i)];
-        if ((bits & ConfigRecordBit) == 0) {
-            detail_ = "read back, byte 21 of ConfigRecord " + std::to_string(i) + " is " + Hex(bits, 2) +
-                      ", without bit 0x02";
+// Acknowledgements alone do not prove the controller kept what it was sent: every
+// byte written is read back. Two passes must show it; a pass that does not may have
+// met a stale reply, so a few more are made before the run gives up.
+int TUpdateThread::ReadBack(const Plan& plan, bool record, bool page) {
+    int matching = 0;
+    std::string mismatch;
+    std::unique_ptr<uint8_t[]> readPage = std::make_unique<uint8_t[]>(Motodevice::PageSize);
+    for (int pass = 1; pass <= MaxReadPasses && matching < 2; ++pass) {
+        uint8_t info[Motodevice::DeviceInfoSize];
+        uint8_t readRecord[Motodevice::RecordSize];
+        if (Device->GetDeviceInfo(info) != 0) {
+            detail_ = "the controller could not be read back to check the update";
             return NotInPlace;
         }
+        std::string found;
+        if (record) {
+            if (Device->ReadRecordMemory(plan.thirdRecordAddress, readRecord, Motodevice::RecordSize) != 0) {
+                detail_ = "the ThirdRecord could not be read back to check the update";
+                return NotInPlace;
+            }
+            found = ReadBackMismatch("the ThirdRecord", plan.thirdRecordAddress, plan.thirdRecord, readRecord,
+                                     Motodevice::RecordSize);
+        }
+        if (page) {
+            if (Device->ReadMemory(plan.configBase, readPage.get(), Motodevice::PageSize) != 0) {
+                detail_ = "the configuration page could not be read back to check the update";
+                return NotInPlace;
+            }
+            if (found.empty()) {
+                found = ReadBackMismatch("the configuration page", plan.configBase, plan.page, readPage.get(),
+                                         Motodevice::PageSize);
+            }
+        }
+        if (found.empty()) {
+            ++matching;
+        } else {
+            mismatch = found;
+        }
+    }
+    if (matching < 2) {
+        detail_ = mismatch;
+        return NotInPlace;
     }
     return 0;
 }

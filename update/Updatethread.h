@@ -49,7 +49,17 @@ inline constexpr uint32_t PrepareWriteValue = 8;
 // Result codes of the worker's own checks (the device link's codes are -1 to -4).
 inline constexpr int PageOutsideMemory = -10;  // the page at the ConfigBase would run past 0xFFFF
 inline constexpr int BackupFailed = -11;       // the backup could not be taken or kept: nothing written
-inline constexpr int NotInPlace = -12;         // read back after the writes, the correction is missing
+inline constexpr int NotInPlace = -12;         // read back after a write, the controller does not hold it
+// Two reads of the same bytes disagreed: a reply came twice, late or for another
+// request. Before the first write nothing is written; after it, nothing more.
+inline constexpr int LinkUnreliable = -15;
+
+// Reads that decide what is written or kept are repeated until two passes in a row
+// agree, and a read-back must show every byte written in two passes; at most this
+// many passes are made. Each pass starts with GetDeviceInfo, whose wait lets a
+// left-over reply of the pass before go by unclaimed instead of shifting the next
+// pass's replies by one. A stale reply spoils one pass, never two.
+inline constexpr int MaxReadPasses = 4;
 
 // Sends `request` and waits up to 30 s for `present` to become true, sleeping until a
 // Connect has run rather than polling. The controller leaves and comes back as its
@@ -114,17 +124,22 @@ private:
         uint8_t original[Motodevice::ConfigImageSize];  // as read
         uint8_t image[Motodevice::ConfigImageSize];     // corrected when configDue
         bool configDue = false;
+        uint8_t page[Motodevice::PageSize];             // the page as sent, once written
+        bool recordWritten = false;
+        bool pageWritten = false;
     };
 
     void Body();
     void Execute();
     int Install();
     int ReadPlan(Plan& plan);
+    int ReadPlanAgreed(Plan& plan);
     int TakeBackup(const Plan& plan);
+    int ReadBackupPass(const Plan& plan, qs::Backup& backup);
     bool PageAgreesWithImage(const Plan& plan, const qs::Backup& backup);
-    int PatchThirdRecord(const Plan& plan);
+    int PatchThirdRecord(Plan& plan);
     int PatchConfigImage(Plan& plan);
-    int CheckInPlace(const Plan& plan);
+    int ReadBack(const Plan& plan, bool record, bool page);
     bool WaitForBootDevice();
     bool WaitForMainDevice();
     void SetStatus(const char* text);

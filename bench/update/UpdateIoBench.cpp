@@ -4,8 +4,11 @@
 // The worker's fixed pauses and the controller's detach and re-enumeration delays
 // pass at once (FastForwardClock); the real time the worker spends in its sleeps
 // (the presence waits, measured on their own by the replug benchmark) is taken
-// off the run's time. What is left is the time of the 24 transactions plus
-// whatever our own code adds to them.
+// off the run's time. What is left is the time of the run's transactions (every
+// read that decides what is written or kept is made twice, and everything written
+// is read back twice: 109 transactions) plus whatever our own code adds to them.
+// Both limits below are worked out from the run's own transactions, so they count
+// those extra reads.
 //
 // Two limits come from the report counts of the run (requests: length + 4 filler
 // bytes per 60-byte chunk; replies: length per chunk):

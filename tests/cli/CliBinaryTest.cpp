@@ -69,7 +69,16 @@ const std::vector<UpdateCase>& UpdateCases() {
         {"updated", NoCycle, 0},
         {"no-notices", FullCycle, 0},
         {"write-not-kept", FailedAfterCycle, 1,
-         "quickshifter-cli: read back, byte 21 of ConfigRecord 0 is 0x41, without bit 0x02\n"},
+         "quickshifter-cli: read back, the configuration page differs from what was written at 0x8004 "
+         "(0x00 instead of 0x10)\n"},
+        // One byte wrong outside every flag is as wrong as a missing flag.
+        {"page-stored-wrong", FailedAfterCycle, 1,
+         "quickshifter-cli: read back, the configuration page differs from what was written at 0x80C8 "
+         "(0x0C instead of 0xF3)\n"},
+        // A reply that comes again, or too late, never becomes data: the reads are
+        // repeated until they agree, or the run stops before its first write.
+        {"reply-twice", FullCycle, 0},
+        {"reply-late", FailedEarly, 1},
     };
     return cases;
 }
@@ -132,25 +141,28 @@ TEST(CliBinary, TraceDecodesEveryTransactionOnStderr) {
     ProcessResult r = Cli({"update", "--yes", "--trace", "--simulate", "both"});
     EXPECT_EQ(Lines(r.out), FullCycle);
     std::vector<std::string> trace = Lines(r.err);
-    // ThirdRecord, FlagTable and ConfigImage read; the backup (DeviceInfo and the
-    // page in 16 chunks); the record written; the boot-loader cycle; both read back.
-    ASSERT_EQ(trace.size(), 52u) << r.err;
+    // ThirdRecord, FlagTable and ConfigImage read twice; the backup (DeviceInfo and
+    // the page in 16 chunks) twice; the record written and read back twice; the
+    // boot-loader cycle; the record and the whole page read back twice.
+    ASSERT_EQ(trace.size(), 109u) << r.err;
     EXPECT_TRUE(Contains(trace[0], "GetDeviceInfo"));
     EXPECT_TRUE(Contains(trace[1], "ReadMemory") && Contains(trace[1], "count 24 ")) << trace[1];
     EXPECT_TRUE(Contains(trace[15], "GetDeviceInfo")) << trace[15];
-    EXPECT_TRUE(Contains(trace[16], "ReadMemory") && Contains(trace[16], "0x00008000") &&
-                Contains(trace[16], "count 256 "))
-        << trace[16];
-    EXPECT_TRUE(Contains(trace[31], "ReadMemory") && Contains(trace[31], "0x00008F00")) << trace[31];
-    EXPECT_TRUE(Contains(trace[36], "WriteRecordMemory")) << trace[36];
-    EXPECT_TRUE(Contains(trace[37], "RequestBootDevice")) << trace[37];
-    EXPECT_TRUE(Contains(trace[38], "PrepareWrite")) << trace[38];
-    EXPECT_TRUE(Contains(trace[39], "WritePage") && Contains(trace[39], "0x00008000") &&
-                Contains(trace[39], "count 4096 ") && Contains(trace[39], "status 0"))
-        << trace[39];
-    EXPECT_TRUE(Contains(trace[40], "RequestMainDevice")) << trace[40];
-    EXPECT_TRUE(Contains(trace[41], "GetDeviceInfo")) << trace[41];
-    EXPECT_TRUE(Contains(trace[51], "ReadMemory") && Contains(trace[51], "count 91 ")) << trace[51];
+    EXPECT_TRUE(Contains(trace[30], "GetDeviceInfo")) << trace[30];
+    EXPECT_TRUE(Contains(trace[31], "ReadMemory") && Contains(trace[31], "0x00008000") &&
+                Contains(trace[31], "count 256 "))
+        << trace[31];
+    EXPECT_TRUE(Contains(trace[46], "ReadMemory") && Contains(trace[46], "0x00008F00")) << trace[46];
+    EXPECT_TRUE(Contains(trace[64], "WriteRecordMemory") && Contains(trace[64], "0x00006A00")) << trace[64];
+    EXPECT_TRUE(Contains(trace[66], "ReadRecordMemory") && Contains(trace[66], "0x00006A00")) << trace[66];
+    EXPECT_TRUE(Contains(trace[69], "RequestBootDevice")) << trace[69];
+    EXPECT_TRUE(Contains(trace[70], "PrepareWrite")) << trace[70];
+    EXPECT_TRUE(Contains(trace[71], "WritePage") && Contains(trace[71], "0x00008000") &&
+                Contains(trace[71], "count 4096 ") && Contains(trace[71], "status 0"))
+        << trace[71];
+    EXPECT_TRUE(Contains(trace[72], "RequestMainDevice")) << trace[72];
+    EXPECT_TRUE(Contains(trace[73], "GetDeviceInfo")) << trace[73];
+    EXPECT_TRUE(Contains(trace[108], "ReadMemory") && Contains(trace[108], "0x00008F00")) << trace[108];
 
     ProcessResult refused = Cli({"update", "--yes", "--trace", "--simulate", "page-refused"});
     EXPECT_TRUE(Contains(refused.err, "WritePage")) << refused.err;
@@ -495,6 +507,31 @@ TEST(CliBinary, RestoreRefusesAnUnusableFileWithExit65) {
     }
     ProcessResult missing = Cli({"restore", dir.str() + "/no-such.json", "--yes", "--simulate", "both"});
     EXPECT_EQ(missing.exitCode, 65);
+}
+
+// The checksum detects damage, not edits: a file whose ThirdRecord address was
+// moved onto the FirstRecord and whose checksum was computed again is stopped by
+// the controller's own chain, --any-controller or not, and nothing is written.
+TEST(CliBinary, RestoreRefusesAnEditedFileWhoseChecksumWasRecomputed) {
+    BackupDir dir;
+    ASSERT_EQ(Cli({"update", "--yes", "--simulate", "both", "--backup-dir", dir.str()}).exitCode, 0);
+    ASSERT_EQ(dir.Files().size(), 1u);
+    qs::ParsedBackup parsed = qs::ReadBackupFile(dir.Files()[0]);
+    ASSERT_TRUE(parsed.backup) << parsed.error;
+    parsed.backup->thirdRecordAddress = 0x6800;
+    const std::string path = dir.str() + "/edited.json";
+    std::ofstream(path, std::ios::binary) << qs::FormatBackup(*parsed.backup);
+    ASSERT_TRUE(qs::ReadBackupFile(path).backup) << "the edited file itself is well-formed";
+    for (const bool any : {false, true}) {
+        std::vector<std::string> args = {"restore", path, "--yes", "--trace", "--simulate", "updated"};
+        if (any) args.push_back("--any-controller");
+        ProcessResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(Contains(r.err, "the controller's ThirdRecord is at 0x6A00, the backup's at 0x6800")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "nothing was written")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "Write")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "RequestBootDevice")) << r.err;
+    }
 }
 
 // A backup folder that cannot take the backup: nothing reaches the controller.

@@ -298,7 +298,8 @@ TEST(CliInspect, ReadFailuresNameTheBlockAndTheReason) {
          [](auto& s) { s.faults.push_back(Fault::OnCommand(FaultKind::Refuse, Motodevice::CmdReadRecordMemory, 2)); },
          "SecondRecord: refused (status 127) (ReadThirdRecord returned -2)"},
         {"silent section",
-         [](auto& s) { s.faults.push_back(Fault::OnCommand(FaultKind::NoReply, Motodevice::CmdReadMemory, 9)); },
+         // (ReadMemory 13: the ThirdRecord and the FlagTable are read twice first.)
+         [](auto& s) { s.faults.push_back(Fault::OnCommand(FaultKind::NoReply, Motodevice::CmdReadMemory, 13)); },
          "ConfigSectionC: no reply (ReadConfigImage returned -1)"},
     };
     for (const auto& c : cases) {
@@ -312,6 +313,42 @@ TEST(CliInspect, ReadFailuresNameTheBlockAndTheReason) {
         EXPECT_TRUE(Contains(text, std::string("Read failed: ") + c.failure)) << text;
         EXPECT_TRUE(rig.controller().Log().back().command != Motodevice::CmdWriteRecordMemory);
     }
+}
+
+// A reply that comes twice (the copy answering the next request of its command) or
+// late, at any read, paced or not: the report shows the controller's bytes or says
+// the read failed, never another block's bytes.
+TEST(CliInspect, AStaleReplyNeverShowsAsData) {
+    auto inspect = [](bool paced, std::optional<sim::Fault> fault, std::vector<sim::Transaction>* log) {
+        sim::ScenarioSetup setup = sim::MakeScenario("both");
+        setup.options.pacing = paced;
+        if (fault) setup.faults.push_back(*fault);
+        sim::SimRig rig(std::move(setup));
+        Inspection inspection = Inspect(rig.device(), nullptr);
+        if (log) *log = rig.controller().Log();
+        return inspection;
+    };
+    int runs = 0, failed = 0;
+    for (bool paced : {false, true}) {
+        std::vector<sim::Transaction> log;
+        const Inspection truth = inspect(paced, std::nullopt, &log);
+        ASSERT_TRUE(truth.ok());
+        for (sim::FaultKind kind : {sim::FaultKind::DuplicateAfterNext, sim::FaultKind::LateReply}) {
+            for (uint32_t n = 1; n <= log.size(); ++n) {
+                SCOPED_TRACE(std::string(sim::FaultKindName(kind)) + " at " + std::to_string(n) +
+                             (paced ? ", paced" : ""));
+                const Inspection seen = inspect(paced, sim::Fault::AtTransaction(kind, n), nullptr);
+                ++runs;
+                failed += seen.ok() ? 0 : 1;
+                EXPECT_TRUE(!seen.thirdRecord || *seen.thirdRecord == *truth.thirdRecord);
+                EXPECT_TRUE(!seen.flagTable || *seen.flagTable == *truth.flagTable);
+                EXPECT_TRUE(!seen.configImage || *seen.configImage == *truth.configImage);
+                EXPECT_TRUE(!seen.configImage || seen.configBase == truth.configBase);
+            }
+        }
+    }
+    EXPECT_GT(runs, 100);
+    EXPECT_GT(failed, 0);  // the late replies at least cost their read
 }
 
 TEST(CliInspect, FlagCountBeyondTheTableStaysInsideIt) {

@@ -14,49 +14,38 @@ using namespace Motodevice;
 using faults::BlockState;
 using sim::FaultKind;
 
-// The transactions of a run in which both corrections change something, in order.
+// The transactions of a run in which both corrections change something, in order,
+// as the simulated controller sees them in a run without faults.
 struct Step {
     CommandCode command;
     uint16_t replyData;  // data bytes after the status byte of a correct reply
 };
 const std::vector<Step>& FullRun() {
     static const std::vector<Step> steps = [] {
-        const std::vector<Step> readThirdRecord = {{CmdGetDeviceInfo, 32},
-                                                   {CmdReadMemory, 24},
-                                                   {CmdReadRecordMemory, 36},
-                                                   {CmdReadRecordMemory, 36},
-                                                   {CmdReadRecordMemory, 36}};
-        const std::vector<Step> readConfigImage = {{CmdGetDeviceInfo, 32}, {CmdReadMemory, 24},
-                                                   {CmdReadMemory, 16},    {CmdReadMemory, 24},
-                                                   {CmdReadMemory, 104},   {CmdReadMemory, 91}};
-        std::vector<Step> run = readThirdRecord;
-        // ReadFlagTable
-        run.insert(run.end(), {{CmdGetDeviceInfo, 32}, {CmdReadMemory, 24}, {CmdReadMemory, 12}, {CmdReadMemory, 23}});
-        run.insert(run.end(), readConfigImage.begin(), readConfigImage.end());
-        // the backup: DeviceInfo and the page in 256-byte chunks
-        run.push_back({CmdGetDeviceInfo, 32});
-        for (int i = 0; i < 16; ++i) run.push_back({CmdReadMemory, 256});
-        // WriteThirdRecord
-        run.insert(run.end(), {{CmdGetDeviceInfo, 32},
-                               {CmdReadMemory, 24},
-                               {CmdReadRecordMemory, 36},
-                               {CmdReadRecordMemory, 36},
-                               {CmdWriteRecordMemory, 0}});
-        // the boot-loader cycle
-        run.insert(run.end(), {{CmdRequestBootDevice, 0}, {CmdPrepareWrite, 0}, {CmdWritePage, 0},
-                               {CmdRequestMainDevice, 0}});
-        // the check that the correction is in place
-        run.insert(run.end(), readThirdRecord.begin(), readThirdRecord.end());
-        run.insert(run.end(), readConfigImage.begin(), readConfigImage.end());
+        std::vector<Step> run;
+        for (const sim::Transaction& t : faults::RunUpdate(sim::MakeScenario("both")).log) {
+            const uint16_t data = t.command == CmdGetDeviceInfo ? uint16_t(DeviceInfoSize)
+                                  : faults::IsRead(t.command)   ? uint16_t(t.count)
+                                                                : uint16_t(0);
+            run.push_back({t.command, data});
+        }
         return run;
     }();
     return steps;
 }
-constexpr uint32_t RecordWrite = 37;
-constexpr uint32_t ToBoot = 38;
-constexpr uint32_t Prepare = 39;
-constexpr uint32_t Page = 40;
-constexpr uint32_t ToMain = 41;
+// The 1-based position of the first transaction of `command` in the run.
+uint32_t PositionOf(CommandCode command) {
+    const auto& run = FullRun();
+    for (uint32_t i = 0; i < run.size(); ++i)
+        if (run[i].command == command) return i + 1;
+    return 0;
+}
+// (Functions, not constants: the run that finds them must not start before main.)
+uint32_t RecordWrite() { return PositionOf(CmdWriteRecordMemory); }
+uint32_t ToBoot() { return PositionOf(CmdRequestBootDevice); }
+uint32_t Prepare() { return PositionOf(CmdPrepareWrite); }
+uint32_t Page() { return PositionOf(CmdWritePage); }
+uint32_t ToMain() { return PositionOf(CmdRequestMainDevice); }
 
 struct Expected {
     bool success;
@@ -68,7 +57,7 @@ struct Expected {
 // firmware acts on a request it does not answer or answers with a wrong length, and
 // does nothing with one it refuses or is unplugged from before answering.
 Expected Expect(uint32_t n, FaultKind kind) {
-    const BlockState recordSoFar = n > RecordWrite ? BlockState::New : BlockState::Old;
+    const BlockState recordSoFar = n > RecordWrite() ? BlockState::New : BlockState::Old;
     const Expected failsEarly{false, recordSoFar, BlockState::Old};
     const Expected fine{true, BlockState::New, BlockState::New};
     // Written and back, but a read of the check fails: the update is in place, yet
@@ -81,22 +70,22 @@ Expected Expect(uint32_t n, FaultKind kind) {
         case FaultKind::NoReply:
             // Unanswered, the personality switches are judged by presence alone, and
             // a PrepareWrite without an answer counts as accepted.
-            if (n == ToBoot || n == ToMain || n == Prepare) return fine;
-            if (n == RecordWrite) return {false, BlockState::New, BlockState::Old};
-            if (n == Page) return {false, BlockState::New, BlockState::New};
-            if (n > ToMain) return unconfirmed;
+            if (n == ToBoot() || n == ToMain() || n == Prepare()) return fine;
+            if (n == RecordWrite()) return {false, BlockState::New, BlockState::Old};
+            if (n == Page()) return {false, BlockState::New, BlockState::New};
+            if (n > ToMain()) return unconfirmed;
             return failsEarly;
         case FaultKind::WrongLength:
             // A reply too short for what it must carry is never an acceptance, though
             // the firmware did act on the request.
-            if (n == ToBoot || n == ToMain) return fine;
-            if (n == RecordWrite) return {false, BlockState::New, BlockState::Old};
-            if (n == Page) return {false, BlockState::New, BlockState::New};
-            if (n > ToMain) return unconfirmed;
+            if (n == ToBoot() || n == ToMain()) return fine;
+            if (n == RecordWrite()) return {false, BlockState::New, BlockState::Old};
+            if (n == Page()) return {false, BlockState::New, BlockState::New};
+            if (n > ToMain()) return unconfirmed;
             return failsEarly;
         case FaultKind::Refuse:
         case FaultKind::Unplug:
-            if (n >= ToMain) return unconfirmed;
+            if (n >= ToMain()) return unconfirmed;
             return failsEarly;
         default:
             return {};
@@ -199,15 +188,18 @@ INSTANTIATE_TEST_SUITE_P(
                                          FaultKind::StrayReply)),
     CellName);
 
-// The table above is the run the simulated controller actually sees.
-TEST(FaultMatrixTable, MatchesAFaultFreeRun) {
+// The run the matrix is laid over: every read before the first write, the record
+// written and read back, the boot-loader cycle, the read-back after it.
+TEST(FaultMatrixTable, AFaultFreeRunSucceedsInTheExpectedOrder) {
     const faults::RunOutcome run = faults::RunUpdate(BothDue());
-    std::vector<CommandCode> seen;
-    for (const auto& t : run.log) seen.push_back(t.command);
-    std::vector<CommandCode> table;
-    for (const auto& s : FullRun()) table.push_back(s.command);
-    EXPECT_EQ(seen, table);
     EXPECT_EQ(run.FinalText(), Updatethread::TextSuccessful);
+    ASSERT_GT(RecordWrite(), 1u);
+    for (uint32_t i = 1; i < RecordWrite(); ++i) EXPECT_TRUE(faults::IsRead(FullRun()[i - 1].command)) << i;
+    EXPECT_LT(RecordWrite(), ToBoot());
+    EXPECT_EQ(Prepare(), ToBoot() + 1);
+    EXPECT_EQ(Page(), Prepare() + 1);
+    EXPECT_EQ(ToMain(), Page() + 1);
+    for (uint32_t i = ToMain() + 1; i <= FullRun().size(); ++i) EXPECT_TRUE(faults::IsRead(FullRun()[i - 1].command));
 }
 
 }  // namespace

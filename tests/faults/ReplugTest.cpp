@@ -53,11 +53,16 @@ sim::Reenumeration WithSecond() {
 }
 
 const std::vector<CommandCode> FullCycle = {CmdPrepareWrite, CmdWritePage, CmdRequestMainDevice};
-// A cycle that ends with the controller back, then the reads that check the correction.
-const std::vector<CommandCode> CycleAndCheck = {
-    CmdPrepareWrite,  CmdWritePage,  CmdRequestMainDevice, CmdGetDeviceInfo, CmdReadMemory, CmdReadRecordMemory,
-    CmdReadRecordMemory, CmdReadRecordMemory, CmdGetDeviceInfo, CmdReadMemory, CmdReadMemory, CmdReadMemory,
-    CmdReadMemory, CmdReadMemory};
+// A cycle that ends with the controller back, then the read-back of the record and
+// the whole page, twice.
+const std::vector<CommandCode> CycleAndCheck = [] {
+    std::vector<CommandCode> commands = FullCycle;
+    for (int pass = 0; pass < 2; ++pass) {
+        commands.insert(commands.end(), {CmdGetDeviceInfo, CmdReadRecordMemory});
+        commands.insert(commands.end(), 16, CmdReadMemory);
+    }
+    return commands;
+}();
 
 const ReplugCase Cases[] = {
     {"BootJustInside", Leg::ToBoot, Late(Inside), true, BlockState::New, CycleAndCheck},

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "RunLog.h"
 
@@ -76,6 +78,62 @@ TEST(RunLogFile, ALogThatCannotBeWrittenIsSkipped) {
     RunLog none({}, "test", "1");  // no state folder known: nothing, not even a failure
     none.Note("x");
     EXPECT_FALSE(none.WriteFailed());
+}
+
+}  // namespace
+
+namespace {
+
+// Several instances (each RunLog stands for a program of its own: the lock is taken
+// per open file, not per process) append at once across several rotations: every
+// line is kept exactly once, in some generation, and no file grows far past the limit.
+TEST(RunLogFile, InstancesRotatingAtOnceLoseNoGeneration) {
+    Folder folder;
+    const fs::path log = folder.path / "quickshifter.log";
+    constexpr std::uintmax_t Limit = 16 * 1024;
+    constexpr int Writers = 4;
+    constexpr int Lines = 150;  // about 3 files' worth in all: nothing is old enough to drop
+    std::vector<std::thread> writers;
+    for (int w = 0; w < Writers; ++w) {
+        writers.emplace_back([&log, w] {
+            RunLog run(log, "writer" + std::to_string(w), "1", Limit);
+            for (int i = 0; i < Lines; ++i) run.Note("line " + std::to_string(i) + " " + std::string(40, 'x'));
+        });
+    }
+    for (auto& t : writers) t.join();
+    std::string all;
+    for (const fs::path& file : {log, fs::path(log.string() + ".1"), fs::path(log.string() + ".2"),
+                                 fs::path(log.string() + ".3")}) {
+        if (!fs::exists(file)) continue;
+        EXPECT_LT(fs::file_size(file), Limit + 200) << file;
+        all += Read(file);
+    }
+    EXPECT_TRUE(fs::exists(log.string() + ".1")) << "it did rotate";
+    for (int w = 0; w < Writers; ++w) {
+        for (int i = 0; i < Lines; ++i) {
+            const std::string line = "writer" + std::to_string(w) + ": line " + std::to_string(i) + " ";
+            const size_t first = all.find(line);
+            ASSERT_NE(first, std::string::npos) << line;
+            EXPECT_EQ(all.find(line, first + 1), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(RunLogFile, EveryEntryOfASimulatedRunIsMarked) {
+    Folder folder;
+    const fs::path log = folder.path / "quickshifter.log";
+    RunLog run(log, "test", "1");
+    run.MarkSimulated();
+    run.Begin("install", "sim:0");
+    run.Status("Installing Update...");
+    run.End("Update Successful");
+    const std::string text = Read(log);
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 3u);
+    size_t marked = 0;
+    for (size_t at = 0; (at = text.find("test [simulated]: ", at)) != std::string::npos; ++at) ++marked;
+    EXPECT_EQ(marked, lines) << text;
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST(SimScenarios, EachScenarioEndsAsItsTableSays) {
         EXPECT_EQ(bootCycle, info.bootCycle);
         EXPECT_EQ(rig.controller().PagesWritten(), info.pageWritten ? 1u : 0u);
 
-        const sim::DeviceMemory expected = Expected(before, placement, info.recordWritten, info.pageWritten);
+        sim::DeviceMemory expected = Expected(before, placement, info.recordWritten, info.pageWritten);
+        if (info.name == "page-stored-wrong") expected.bytes[placement.configHeader + sim::PageStoredWrongOffset] ^= 0xFF;
         const sim::DeviceMemory after = rig.controller().Memory();
         for (uint32_t a = 0, shown = 0; a < sim::AddressSpaceSize && shown < 8; ++a) {
             if (after.bytes[a] == expected.bytes[a]) continue;
@@ -141,28 +142,31 @@ TEST(SimScenarios, BothRunsTheFullSequenceOfTransactions) {
         P personality;
     };
     const P M = P::MainDevice, B = P::BootDevice;
-    std::vector<Step> expected = {
-        // ThirdRecord read
-        {234, 0, M}, {6, 24, M}, {3, 36, M}, {3, 36, M}, {3, 36, M},
-        // FlagTable
-        {234, 0, M}, {6, 24, M}, {6, 12, M}, {6, 23, M},
-        // ConfigImage
-        {234, 0, M}, {6, 24, M}, {6, 16, M}, {6, 24, M}, {6, 104, M}, {6, 91, M},
-        // the backup: DeviceInfo, then the page in 256-byte chunks
-        {234, 0, M},
-    };
-    for (int i = 0; i < 16; ++i) expected.push_back({6, 256, M});
-    const size_t prepareAt = expected.size() + 6;
-    expected.insert(expected.end(), {
-        // ThirdRecord written
-        {234, 0, M}, {6, 24, M}, {3, 36, M}, {3, 36, M}, {4, 36, M},
-        {39, 0, M},
-        {35, 1, B}, {34, 4096, B},
-        {33, 0, B},
-        // both read back
-        {234, 0, M}, {6, 24, M}, {3, 36, M}, {3, 36, M}, {3, 36, M},
-        {234, 0, M}, {6, 24, M}, {6, 16, M}, {6, 24, M}, {6, 104, M}, {6, 91, M},
-    });
+    std::vector<Step> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        expected.insert(expected.end(), {
+            // ThirdRecord read
+            {234, 0, M}, {6, 24, M}, {3, 36, M}, {3, 36, M}, {3, 36, M},
+            // FlagTable
+            {234, 0, M}, {6, 24, M}, {6, 12, M}, {6, 23, M},
+            // ConfigImage
+            {234, 0, M}, {6, 24, M}, {6, 16, M}, {6, 24, M}, {6, 104, M}, {6, 91, M},
+        });
+    }
+    // the backup, twice: DeviceInfo, then the page in 256-byte chunks
+    for (int pass = 0; pass < 2; ++pass) {
+        expected.push_back({234, 0, M});
+        for (int i = 0; i < 16; ++i) expected.push_back({6, 256, M});
+    }
+    // ThirdRecord written, read back twice
+    expected.insert(expected.end(), {{4, 36, M}, {234, 0, M}, {3, 36, M}, {234, 0, M}, {3, 36, M}, {39, 0, M}});
+    const size_t prepareAt = expected.size();
+    expected.insert(expected.end(), {{35, 1, B}, {34, 4096, B}, {33, 0, B}});
+    // both read back, twice
+    for (int pass = 0; pass < 2; ++pass) {
+        expected.insert(expected.end(), {{234, 0, M}, {3, 36, M}});
+        for (int i = 0; i < 16; ++i) expected.push_back({6, 256, M});
+    }
     auto log = rig.controller().Log();
     ASSERT_EQ(log.size(), expected.size());
     for (size_t i = 0; i < log.size(); ++i) {
@@ -179,11 +183,34 @@ TEST(SimScenarios, BothRunsTheFullSequenceOfTransactions) {
 }
 
 TEST(SimScenarios, NamesAreKnownAndUnknownOnesAreRefused) {
-    EXPECT_EQ(sim::Scenarios().size(), 17u);
+    EXPECT_EQ(sim::Scenarios().size(), 20u);
     for (const auto& s : sim::Scenarios()) EXPECT_EQ(sim::FindScenario(s.name), &s);
     EXPECT_EQ(sim::FindScenario("bath"), nullptr);
     EXPECT_THROW(sim::MakeScenario("bath"), std::invalid_argument);
     EXPECT_NE(sim::ScenarioNames().find("chain-out-of-range"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// reply-late: the reply that missed its wait answers the next run's first
+// ReadRecordMemory. That run still writes only the right bytes, or nothing; once
+// the stale reply is gone, a run corrects the controller as usual.
+TEST(SimScenarios, ALateReplyThatAnswersTheNextRunNeverBecomesData) {
+    sim::ScenarioSetup setup = sim::MakeScenario("reply-late");
+    const sim::Placement placement = setup.memory.placement();
+    sim::SimRig rig(std::move(setup));
+    const sim::DeviceMemory before = rig.controller().Memory();
+    const sim::DeviceMemory corrected = Expected(before, placement, true, true);
+    EXPECT_NE(RunUpdate(rig).result, 0);
+    EXPECT_EQ(rig.controller().Memory().bytes, before.bytes) << "nothing written after the missed wait";
+    const UpdateRun second = RunUpdate(rig);
+    EXPECT_EQ(rig.controller().Memory().bytes, second.result == 0 ? corrected.bytes : before.bytes);
+    if (second.result != 0) {
+        EXPECT_EQ(RunUpdate(rig).result, 0);
+        EXPECT_EQ(rig.controller().Memory().bytes, corrected.bytes);
+    }
 }
 
 }  // namespace

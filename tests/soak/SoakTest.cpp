@@ -1,5 +1,6 @@
 // Many whole update runs in a row on the simulator, each with random faults and a
-// random way back from each personality switch. Every run must end, show a final
+// random way back from each personality switch, half of them with the controller
+// paced like a full-speed endpoint (one report per millisecond each way). Every run must end, show a final
 // text, never write after a failed read, leave each block old or correctly new,
 // and claim success only when both corrections are in place. Run under the thread
 // and address sanitizers, it also shows that no run races or leaks.
@@ -28,14 +29,16 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
     return std::strtoull(v, nullptr, 10);
 }
 
-// The transactions a full run can have: the reads, the backup, the writes with the
-// two personality switches, and the check that reads both back.
-constexpr uint32_t TransactionsOfARun = 52;
+// The transactions a full run without faults has: the reads (twice), the backup
+// (twice), the record write and its read-back, the boot-loader cycle, and the
+// read-back of both (twice).
+constexpr uint32_t TransactionsOfARun = 109;
 
 sim::Fault RandomFault(std::mt19937& rng) {
     static const FaultKind kinds[] = {FaultKind::NoReply,        FaultKind::Refuse,      FaultKind::DelayReply,
                                       FaultKind::DuplicateReply, FaultKind::StrayReply,  FaultKind::WrongLength,
-                                      FaultKind::Unplug,         FaultKind::UnplugAfterReply};
+                                      FaultKind::Unplug,         FaultKind::UnplugAfterReply,
+                                      FaultKind::DuplicateAfterNext, FaultKind::LateReply};
     auto pick = [&rng](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
     // One draw per statement: the order of evaluation of arguments differs between
     // compilers, and a seed must name the same run in every build.
@@ -85,6 +88,7 @@ TEST(Soak, RandomFaultsAndReplugs) {
         for (uint32_t k = 0; k < faultCount; ++k) setup.faults.push_back(RandomFault(rng));
         setup.options.toBoot = RandomReturn(rng);
         setup.options.toMain = RandomReturn(rng);
+        setup.options.pacing = rng() % 2 == 0;
 
         const faults::RunOutcome run = faults::RunUpdate(setup);
         SCOPED_TRACE("run " + std::to_string(i) + ", QS_SOAK_SEED=" + std::to_string(seed) + "\n" + run.Describe());
@@ -100,9 +104,13 @@ TEST(Soak, RandomFaultsAndReplugs) {
         EXPECT_TRUE(v.restUntouched) << v.firstStrayDifference;
         EXPECT_NE(v.record, BlockState::Neither);
         EXPECT_NE(v.config, BlockState::Neither);
-        // Whatever a run wrote, it had first kept a backup of what was there.
+        // Whatever a run wrote, it had first kept a backup, and a backup holds
+        // exactly what was there.
         if (v.record == BlockState::New || v.config == BlockState::New) {
             ASSERT_EQ(run.backups.size(), 1u);
+        }
+        ASSERT_LE(run.backups.size(), 1u);
+        if (!run.backups.empty()) {
             const qs::Backup& b = run.backups[0];
             const uint32_t base = setup.memory.AddressOf(sim::Block::ConfigHeader);
             EXPECT_EQ(std::vector<uint8_t>(b.page.begin(), b.page.end()), run.before.Get(base, PageSize));

@@ -48,9 +48,12 @@ std::string Resigned(std::string text, const std::string& from, const std::strin
 }
 
 TEST(BackupFile, WhatIsWrittenReadsBackTheSame) {
-    for (uint32_t base : {0x8000u, 0xF000u}) {
+    // Both bounds at their edge: the last page inside memory, the last whole record
+    // inside the record area.
+    for (auto [base, record] : {std::pair{0x8000u, 0x6A00u}, std::pair{0xF000u, 0x73DCu}}) {
         qs::Backup b = Sample();
         b.configBase = base;
+        b.thirdRecordAddress = record;
         const qs::ParsedBackup parsed = qs::ParseBackup(qs::FormatBackup(b));
         ASSERT_TRUE(parsed.backup) << parsed.error;
         EXPECT_EQ(*parsed.backup, b);
@@ -108,6 +111,14 @@ const std::vector<BadCase>& BadCases() {
         {"PagePastTheEndOfMemory",
          [](const std::string& t) { return Resigned(t, "\"configBase\": 32768", "\"configBase\": 63488"); },
          "outside"},
+        {"RecordOneBytePastTheRecordArea",  // 0x73DD: its last byte would be 0x7400
+         [](const std::string& t) {
+             return Resigned(t, "\"thirdRecordAddress\": 27136", "\"thirdRecordAddress\": 29661");
+         },
+         "outside 0x6800-0x73DC"},
+        {"PageOneBytePastTheEndOfMemory",  // 0xF001
+         [](const std::string& t) { return Resigned(t, "\"configBase\": 32768", "\"configBase\": 61441"); },
+         "outside 0x8000-0xF000"},
         {"PageBelowConfigMemory",
          [](const std::string& t) { return Resigned(t, "\"configBase\": 32768", "\"configBase\": 28672"); },
          "outside"},

@@ -144,3 +144,112 @@ TEST(Restore, AControllerThatAlreadyHoldsTheBackupNeedsNoWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// The controller changed while the question waited: what is kept of it, and what
+// decides the writes, comes from a read made right before the first write.
+TEST(Restore, AControllerChangedAfterTheLookIsReadAgainAndKeptAsItIsNow) {
+    Fixture f;
+    auto rig = RigHolding(f.setup, f.after);
+    sim::RecordingStatus texts;
+    qs::MemoryBackupStore overwritten;
+    TRestore restore(rig->device(), texts, rig->clock(), overwritten);
+    ASSERT_EQ(restore.Look(f.backup), 0);
+    // Someone else's tool changes a byte of the record and one of the page meanwhile.
+    const uint32_t record = f.backup.thirdRecordAddress;
+    const uint32_t base = f.backup.configBase;
+    rig->controller().WriteBytes(record + 7, {0x5A});
+    rig->controller().WriteBytes(base + 0x800, {0xA5});
+    const sim::DeviceMemory changed = rig->controller().Memory();
+    ASSERT_EQ(restore.Apply(f.backup, false), 0) << restore.Detail();
+    EXPECT_EQ(rig->controller().Memory().bytes, f.before.bytes);
+    ASSERT_EQ(overwritten.Stored().size(), 1u);
+    const qs::Backup kept = overwritten.Stored()[0];
+    EXPECT_EQ(std::vector<uint8_t>(kept.thirdRecord.begin(), kept.thirdRecord.end()),
+              changed.Get(record, Motodevice::RecordSize));
+    EXPECT_EQ(std::vector<uint8_t>(kept.page.begin(), kept.page.end()), changed.Get(base, Motodevice::PageSize));
+}
+
+TEST(Restore, AControllerSwappedAfterTheLookIsRefused) {
+    Fixture f;
+    auto rig = RigHolding(f.setup, f.after);
+    sim::RecordingStatus texts;
+    qs::MemoryBackupStore overwritten;
+    TRestore restore(rig->device(), texts, rig->clock(), overwritten);
+    ASSERT_EQ(restore.Look(f.backup), 0);
+    ASSERT_TRUE(restore.SameController());
+    // Another controller of the same layout: its DeviceInfo differs.
+    sim::DeviceMemory other = rig->controller().Memory();
+    other.deviceInfo[3] ^= 0x10;
+    rig->controller().SetDeviceInfo(other.deviceInfo);
+    EXPECT_EQ(restore.Apply(f.backup, false), Updatethread::OtherController);
+    EXPECT_NE(restore.Detail().find("nothing was written"), std::string::npos) << restore.Detail();
+    EXPECT_EQ(rig->controller().Memory().bytes, f.after.bytes);
+    EXPECT_TRUE(overwritten.Stored().empty());
+}
+
+// The checksum detects damage, not edits: a file whose addresses were changed and
+// whose checksum was computed again is stopped by the controller's own chain, with
+// --any-controller too.
+TEST(Restore, AnEditedFileWithARecomputedChecksumIsRefusedAndNothingIsWritten) {
+    Fixture f;
+    struct Edit {
+        const char* what;
+        void (*apply)(qs::Backup&);
+    };
+    const Edit edits[] = {
+        {"record address moved onto the FirstRecord", [](qs::Backup& b) { b.thirdRecordAddress = 0x6800; }},
+        {"ConfigBase moved", [](qs::Backup& b) { b.configBase = 0x9000; }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        qs::Backup edited = f.backup;
+        edit.apply(edited);
+        edited = ThroughFile(edited);  // a valid file: the checksum matches the edit
+        for (bool any : {false, true}) {
+            auto rig = RigHolding(f.setup, f.after);
+            sim::RecordingStatus texts;
+            qs::MemoryBackupStore overwritten;
+            TRestore restore(rig->device(), texts, rig->clock(), overwritten);
+            EXPECT_EQ(restore.Look(edited), Updatethread::OtherLayout) << restore.Detail();
+            EXPECT_EQ(restore.Apply(edited, any), -1) << "not looked at successfully";
+            EXPECT_EQ(rig->controller().Memory().bytes, f.after.bytes);
+            EXPECT_TRUE(overwritten.Stored().empty());
+            for (const auto& t : rig->controller().Log()) {
+                EXPECT_NE(t.command, Motodevice::CmdWriteRecordMemory);
+                EXPECT_NE(t.command, Motodevice::CmdRequestBootDevice);
+            }
+        }
+    }
+}
+
+// Edited between the look and the write (a look made with one file, a restore with
+// another): the fresh read refuses it all the same.
+TEST(Restore, TheLayoutIsCheckedAgainRightBeforeTheWrite) {
+    Fixture f;
+    auto rig = RigHolding(f.setup, f.after);
+    sim::RecordingStatus texts;
+    qs::MemoryBackupStore overwritten;
+    TRestore restore(rig->device(), texts, rig->clock(), overwritten);
+    ASSERT_EQ(restore.Look(f.backup), 0);
+    qs::Backup edited = f.backup;
+    edited.thirdRecordAddress = 0x6900;
+    EXPECT_EQ(restore.Apply(edited, true), Updatethread::OtherLayout);
+    EXPECT_NE(restore.Detail().find("0x6A00"), std::string::npos) << restore.Detail();
+    EXPECT_EQ(rig->controller().Memory().bytes, f.after.bytes);
+}
+
+TEST(Restore, ARecordRunningPastTheRecordAreaIsRefused) {
+    Fixture f;
+    auto rig = RigHolding(f.setup, f.after);
+    sim::RecordingStatus texts;
+    qs::MemoryBackupStore overwritten;
+    TRestore restore(rig->device(), texts, rig->clock(), overwritten);
+    qs::Backup edited = f.backup;
+    edited.thirdRecordAddress = 0x73DD;  // 36 bytes from here end at 0x7400
+    EXPECT_EQ(restore.Look(edited), Updatethread::OtherLayout);
+    EXPECT_TRUE(rig->controller().Log().empty()) << "the controller is not even asked";
+}
+
+}  // namespace

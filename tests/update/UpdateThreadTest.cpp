@@ -67,18 +67,21 @@ Lines Take(const Lines& lines, size_t n) { return Lines(lines.begin(), lines.beg
 
 const Lines ReadThird = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadRecordMemory 36",
                          "Main ReadRecordMemory 36", "Main ReadRecordMemory 36"};
-const Lines WriteThird = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadRecordMemory 36",
-                          "Main ReadRecordMemory 36", "Main WriteRecordMemory 0x6A00 36"};
 const Lines FlagTable = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadMemory 12", "Main ReadMemory 23"};
 const Lines ConfigImage = {"Main GetDeviceInfo", "Main ReadMemory 24", "Main ReadMemory 16",
                            "Main ReadMemory 24",  "Main ReadMemory 104", "Main ReadMemory 91"};
-// The backup before the first write: DeviceInfo and the page at the ConfigBase in
-// 256-byte chunks.
-const Lines BackupReads = [] {
-    Lines lines = {"Main GetDeviceInfo"};
+const Lines PageChunks = [] {
+    Lines lines;
     for (int i = 0; i < 16; ++i) lines.push_back("Main ReadMemory 256");
     return lines;
 }();
+// The backup before the first write: DeviceInfo and the page at the ConfigBase in
+// 256-byte chunks, twice.
+const Lines BackupPass = Lines{"Main GetDeviceInfo"} + PageChunks;
+const Lines BackupReads = BackupPass + BackupPass;
+// The record, written where both walks found it, then read back twice.
+const Lines RecordBack = {"Main GetDeviceInfo", "Main ReadRecordMemory 36"};
+const Lines WriteThird = Lines{"Main WriteRecordMemory 0x6A00 36"} + RecordBack + RecordBack;
 const Lines ToBoot = {"Main RequestBootDevice"};
 const Lines Prepare = {"Boot PrepareWrite 8 1"};
 const Lines Page = {"Boot WritePage 0x8000 4096"};
@@ -162,10 +165,15 @@ sim::Fault Silent(CommandCode command, uint32_t occurrence = 0) {
     return sim::Fault::OnCommand(sim::FaultKind::NoReply, command, occurrence);
 }
 
-const Lines ReadPlan = ReadThird + FlagTable + ConfigImage;
+// Everything the plan rests on is read twice.
+const Lines PlanPass = ReadThird + FlagTable + ConfigImage;
+const Lines ReadPlan = PlanPass + PlanPass;
 const Lines Cycle = ToBoot + Prepare + Page + ToMain;
-const Lines Check = ReadThird + ConfigImage;  // read back once the controller is back
-const Lines FullLog = ReadPlan + BackupReads + WriteThird + Cycle + Check;
+// Read back once the controller is back: whatever was written, twice.
+const Lines CheckBothPass = RecordBack + PageChunks;
+const Lines CheckBoth = CheckBothPass + CheckBothPass;
+const Lines CheckPage = Lines{"Main GetDeviceInfo"} + PageChunks + Lines{"Main GetDeviceInfo"} + PageChunks;
+const Lines FullLog = ReadPlan + BackupReads + WriteThird + Cycle + CheckBoth;
 const Lines FullTexts = Lines{Show} + CycleTexts + Lines{Successful, Close};
 const Lines ErrorAtOnce = {Show, Error, Close};
 const Lines ErrorAfterCycle = Lines{Show} + CycleTexts + Lines{Error, Close};
@@ -178,8 +186,8 @@ std::vector<RunCase> Cases() {
         // ---- success paths ----
         {"BothCorrections", [] { return Base(BothDue); }, FullTexts, FullLog, 0, true, true},
         {"RecordOnly", [] { return Base(RecordDue); }, {Show, Successful, Close},
-         ReadPlan + BackupReads + WriteThird + Check, 0, true, false},
-        {"ConfigOnly", [] { return Base(ConfigDue); }, FullTexts, ReadPlan + BackupReads + Cycle + Check, 0, false,
+         ReadPlan + BackupReads + WriteThird, 0, true, false},
+        {"ConfigOnly", [] { return Base(ConfigDue); }, FullTexts, ReadPlan + BackupReads + Cycle + CheckPage, 0, false,
          true},
         // Nothing to change: nothing written, no backup, nothing read back.
         {"NothingToDo", [] { return Base(NothingDue); }, {Show, Successful, Close}, ReadPlan, 0, false, false},
@@ -195,7 +203,7 @@ std::vector<RunCase> Cases() {
         // A count past the four records of section B: the four are corrected,
         // nothing beyond the FlagTable or the section is touched.
         {"ScenarioFlagCount12", [] { return sim::MakeScenario("flagcount-12"); }, FullTexts,
-         ReadPlan + BackupReads + Cycle + Check, 0, false, true},
+         ReadPlan + BackupReads + Cycle + CheckPage, 0, false, true},
 
         // ---- failures ----
         {"ScenarioSilent", [] { return sim::MakeScenario("silent"); }, ErrorAtOnce, Take(ReadThird, 1), -1, false,
@@ -211,10 +219,10 @@ std::vector<RunCase> Cases() {
         // record included, and before the boot loader is asked for.
         {"ScenarioConfigBaseHigh", [] { return sim::MakeScenario("config-base-high"); }, ErrorAtOnce, ReadPlan,
          PageOutsideMemory, false, false},
-        // The boot loader acknowledges the page but keeps the old one: the check
-        // after the cycle finds the bit missing.
-        {"ScenarioWriteNotKept", [] { return sim::MakeScenario("write-not-kept"); }, ErrorAfterCycle, FullLog,
-         NotInPlace, true, false},
+        // The boot loader acknowledges the page but keeps the old one: the read-back
+        // after the cycle finds it, in as many passes as it makes before it gives up.
+        {"ScenarioWriteNotKept", [] { return sim::MakeScenario("write-not-kept"); }, ErrorAfterCycle,
+         ReadPlan + BackupReads + WriteThird + Cycle + CheckBoth + CheckBoth, NotInPlace, true, false},
         {"NoMainDevice",
          [] {
              auto s = Base(BothDue);
@@ -230,7 +238,7 @@ std::vector<RunCase> Cases() {
         {"DeviceInfoSilent", [] { return Base(BothDue, {Silent(CmdGetDeviceInfo, 1)}); }, ErrorAtOnce,
          Take(ReadThird, 1), -1, false, false},
         {"WriteThirdRecordRefused", [] { return Base(BothDue, {Refuse(CmdWriteRecordMemory)}); }, ErrorAtOnce,
-         ReadPlan + BackupReads + WriteThird, -2, false, false},
+         ReadPlan + BackupReads + Take(WriteThird, 1), -2, false, false},
         // Every read comes before the first write: a failed read leaves nothing written.
         {"FlagTableOutOfRange", [] { return Base([](auto& b) { BothDue(b); b.StoreLink(Block::FlagTable, 0x7FFF); }); },
          ErrorAtOnce, ReadThird + Take(FlagTable, 3), -1, false, false},
@@ -247,7 +255,8 @@ std::vector<RunCase> Cases() {
          [] { return Base([](auto& b) { ConfigDue(b); b.StoreLink(Block::ConfigHeader, 0x80008000); }); }, ErrorAtOnce,
          ReadThird + FlagTable + Take(ConfigImage, 2), -1, false, false},
         // The backup's page read fails, or the backup cannot be kept: nothing is written.
-        {"BackupPageReadRefused", [] { return Base(BothDue, {Refuse(CmdReadMemory, 10)}); }, ErrorAtOnce,
+        // (ReadMemory 19: nine in each pass of the plan, then the backup's first chunk.)
+        {"BackupPageReadRefused", [] { return Base(BothDue, {Refuse(CmdReadMemory, 19)}); }, ErrorAtOnce,
          ReadPlan + Take(BackupReads, 2), -2, false, false},
         {"BackupNotKept", [] { return Base(BothDue); }, ErrorAtOnce, ReadPlan + BackupReads, BackupFailed, false,
          false, true, true},
@@ -287,9 +296,13 @@ std::vector<RunCase> Cases() {
              return s;
          },
          ErrorAfterCycle, ReadPlan + BackupReads + WriteThird + ToBoot + Prepare + ToMain, -2, true, false},
+        // The record written cannot be read back: nothing more is written.
+        // (ReadRecordMemory 7: three in each pass of the plan, then the read-back.)
+        {"RecordReadBackRefused", [] { return Base(BothDue, {Refuse(CmdReadRecordMemory, 7)}); }, ErrorAtOnce,
+         ReadPlan + BackupReads + Take(WriteThird, 3), NotInPlace, true, false},
         // Written and back, but the record cannot be read back: not reported as success.
-        {"CheckReadRefused", [] { return Base(BothDue, {Refuse(CmdReadRecordMemory, 8)}); }, ErrorAfterCycle,
-         ReadPlan + BackupReads + WriteThird + Cycle + ReadThird, NotInPlace, true, true},
+        {"CheckReadRefused", [] { return Base(BothDue, {Refuse(CmdReadRecordMemory, 9)}); }, ErrorAfterCycle,
+         ReadPlan + BackupReads + WriteThird + Cycle + RecordBack, NotInPlace, true, true},
     };
 }
 
@@ -366,6 +379,61 @@ TEST_P(UpdateRun, TextsTransactionsAndMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, UpdateRun, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The page bound at its edge: a ConfigBase of 0xF000 ends its page at 0xFFFF and is
+// written; one byte higher, nothing is written at all, the record included.
+TEST(UpdateThread, TheLastPageInsideMemoryIsWrittenAndOneByteHigherNothingIs) {
+    for (const uint32_t base : {0xF000u, 0xF001u}) {
+        SCOPED_TRACE(Hex(base));
+        auto setup = Base(BothDue);
+        setup.memory.Place(Block::ConfigHeader, base)
+            .Place(Block::ConfigSectionA, 0xF100)
+            .Place(Block::ConfigSectionB, 0xF200)
+            .Place(Block::ConfigSectionC, 0xF300);
+        const sim::DeviceMemory before = setup.memory.Build();
+        sim::SimRig rig(setup);
+        sim::RecordingStatus sink(&rig.clock());
+        qs::MemoryBackupStore kept;
+        int result = 0;
+        std::string detail;
+        {
+            TUpdateThread worker(false, &rig.device(), sink, rig.clock(), kept);
+            while (!worker.Finished()) std::this_thread::yield();
+            result = worker.Result();
+            detail = worker.Detail();
+        }
+        if (base == 0xF000u) {
+            EXPECT_EQ(result, 0) << detail;
+            EXPECT_EQ(rig.controller().PagesWritten(), 1u);
+            EXPECT_EQ(rig.controller().Memory().Get(base, PageSize), ExpectedPage(before, setup.memory));
+            ASSERT_EQ(kept.Stored().size(), 1u);
+            EXPECT_EQ(kept.Stored()[0].configBase, base);
+        } else {
+            EXPECT_EQ(result, Updatethread::PageOutsideMemory);
+            EXPECT_NE(detail.find("0xF001"), std::string::npos) << detail;
+            EXPECT_EQ(rig.controller().Memory().bytes, before.bytes);
+            EXPECT_TRUE(kept.Stored().empty());
+            for (const auto& t : rig.controller().Log()) {
+                EXPECT_TRUE(t.command == CmdGetDeviceInfo || t.command == CmdReadMemory ||
+                            t.command == CmdReadRecordMemory)
+                    << t.Describe();
+            }
+        }
+    }
+}
+
+// The boot loader stores the page with one byte wrong outside every flag: the
+// read-back of the whole page finds it and names its address.
+TEST(UpdateThread, APageStoredWithOneByteWrongIsAnErrorNamingTheAddress) {
+    sim::SimRig rig("page-stored-wrong");
+    sim::RecordingStatus sink(&rig.clock());
+    TUpdateThread worker(false, &rig.device(), sink, rig.clock(), anyBackups);
+    while (!worker.Finished()) std::this_thread::yield();
+    EXPECT_EQ(worker.Result(), Updatethread::NotInPlace);
+    EXPECT_NE(worker.Detail().find("the configuration page differs from what was written at 0x80C8"),
+              std::string::npos)
+        << worker.Detail();
+}
 
 TEST(UpdateThread, PausesBetweenTexts) {
     sim::SimRig rig(Base(BothDue));

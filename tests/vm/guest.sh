@@ -176,6 +176,50 @@ if have_cli; then
     expect_reference_memory flagcount-12
 fi
 
+# ---- reply-twice: paced, the SecondRecord's reply comes again for the next read --------
+# Taken by itself, the copy would make the ThirdRecord's bytes the SecondRecord's.
+start_sim reply-twice
+if have_cli; then
+    kept=$(backup_count)
+    run update quickshifter-cli update --yes
+    expect_eq "reply-twice: update exits 0" "$rc" 0
+    expect_text "reply-twice: update reports success" /tmp/update.out "Update Successful"
+    expect_eq "reply-twice: one backup more" "$(backup_count)" $((kept + 1))
+fi
+stop_sim reply-twice
+if have_cli; then
+    d=/tmp/reply-twice.dump
+    expect_eq "reply-twice: one page written" "$(value pages-written $d)" 1
+    expect_text "reply-twice: the controller sent the copy" $d "duplicate-after-next"
+    expect_reference_memory reply-twice
+    expect_reference_memory both $d
+fi
+
+# ---- reply-late: paced, the SecondRecord's reply misses its wait ----------------------
+# The late reply answers the next run's first ReadRecordMemory: no run writes from it.
+start_sim reply-late
+if have_cli; then
+    kept=$(backup_count)
+    run update quickshifter-cli update --yes
+    expect_eq "reply-late: update exits 1" "$rc" 1
+    expect_text "reply-late: update reports the error" /tmp/update.out "Error Updating Device"
+    expect_eq "reply-late: no backup, nothing written" "$(backup_count)" "$kept"
+    tries=1
+    while [ "$rc" -ne 0 ] && [ $tries -lt 3 ]; do
+        run update-again quickshifter-cli update --yes
+        tries=$((tries + 1))
+    done
+    expect_eq "reply-late: a later run corrects the controller" "$rc" 0
+    expect_eq "reply-late: one backup, from the run that wrote" "$(backup_count)" $((kept + 1))
+fi
+stop_sim reply-late
+if have_cli; then
+    d=/tmp/reply-late.dump
+    expect_eq "reply-late: one page written" "$(value pages-written $d)" 1
+    expect_text "reply-late: the controller held a reply back" $d "[late]"
+    expect_reference_memory both $d
+fi
+
 if ! have_cli; then echo "# quickshifter-cli not in the image: kernel-path checks only"; fi
 
 # ---- the Windows build under Wine, the same scenarios --------------------------------

@@ -34,7 +34,7 @@ done
 
 HERE="$(cd "$(dirname "$0")" && pwd)"
 VM="$HERE/../../scripts/vm"
-SCENARIOS="both none no-boot-return flagcount-12"
+SCENARIOS="both none no-boot-return flagcount-12 reply-twice reply-late"
 start=$(date +%s)
 
 for tool in qemu-system-x86_64 busybox cpio xz; do

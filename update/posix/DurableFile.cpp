@@ -48,13 +48,34 @@ int PlaceWithoutReplacing(const std::filesystem::path& from, const std::filesyst
 
 }  // namespace
 
+// A folder that cannot even be opened cannot be flushed: that is an error, not a
+// step to skip. EINVAL from fsync means the file system has no such step.
+std::string FlushFolderNow(const std::filesystem::path& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return "cannot flush the folder " + folder.string() + " (it cannot be opened): " + std::strerror(errno);
+    }
+    const int synced = ::fsync(dir);
+    const int error = errno;
+    ::close(dir);
+    if (synced != 0 && error != EINVAL) return Describe("cannot flush the folder", folder, error);
+    return {};
+}
+
 NewFileResult WriteNewFileDurably(const std::filesystem::path& target, std::string_view contents) {
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                              std::to_string(attempt));
+        // Built by appending: GCC 12 at -O3 sees a false overlap (-Wrestrict) in a
+        // chain of operator+ on temporaries here.
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".tmp";
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(attempt);
+        temporary = folder / name;
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return Failed(Describe("cannot create", temporary, errno));
     }
@@ -86,13 +107,7 @@ NewFileResult WriteNewFileDurably(const std::filesystem::path& target, std::stri
     }
 
     // The new name lives in the folder: flush the folder, or a crash may lose it.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        const int synced = ::fsync(dir);
-        const int error = errno;
-        ::close(dir);
-        if (synced != 0 && error != EINVAL) return Failed(Describe("cannot flush the folder", folder, error));
-    }
+    if (std::string error = FlushFolder(folder); !error.empty()) return Failed(std::move(error));
     NewFileResult written;
     written.kind = NewFileResult::Kind::Written;
     return written;

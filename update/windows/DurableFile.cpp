@@ -1,13 +1,16 @@
 // FlushFileBuffers the data, then MoveFileExW without MOVEFILE_REPLACE_EXISTING (so
-// an existing file is never replaced) and with MOVEFILE_WRITE_THROUGH (so the move
-// is on the disk when it returns).
+// an existing file is never replaced), tried again for a moment while a scanner holds
+// the new file. MOVEFILE_WRITE_THROUGH flushes only a move made as a copy; for a
+// rename, FlushFileBuffers on the file under its new name writes its metadata, and
+// on the folder (a handle opened with FILE_FLAG_BACKUP_SEMANTICS) the folder's.
 #include "DurableFile.h"
+#include "MoveRetry.h"
 
 #include <windows.h>
 
 #include <algorithm>
-
 #include <string>
+#include <thread>
 
 namespace qs {
 
@@ -44,7 +47,44 @@ NewFileResult Failed(std::string error) {
     return result;
 }
 
+bool Transient(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED; }
+
 }  // namespace
+
+MoveSeam SystemMoveSeam() {
+    MoveSeam seam;
+    seam.move = [](const std::filesystem::path& from, const std::filesystem::path& to) -> DWORD {
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+    };
+    seam.now = [] { return std::chrono::steady_clock::now(); };
+    seam.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    return seam;
+}
+
+DWORD MoveWithRetry(const std::filesystem::path& from, const std::filesystem::path& to, const MoveSeam& seam) {
+    const auto deadline = seam.now() + MoveRetryLimit;
+    for (;;) {
+        const DWORD error = seam.move(from, to);
+        if (error == 0 || !Transient(error) || seam.now() >= deadline) return error;
+        seam.sleep(MoveRetryPause);
+    }
+}
+
+// A file system without the step (FAT answers ERROR_INVALID_FUNCTION) counts as flushed.
+std::string FlushFolderNow(const std::filesystem::path& folder) {
+    HANDLE dir = CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) {
+        return "cannot flush the folder " + folder.string() + " (it cannot be opened): " + ErrorText(GetLastError());
+    }
+    const BOOL flushed = FlushFileBuffers(dir);
+    const DWORD error = GetLastError();
+    CloseHandle(dir);
+    if (!flushed && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED) {
+        return Describe("cannot flush the folder", folder, error);
+    }
+    return {};
+}
 
 NewFileResult WriteNewFileDurably(const std::filesystem::path& target, std::string_view contents) {
     const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
@@ -75,8 +115,7 @@ NewFileResult WriteNewFileDurably(const std::filesystem::path& target, std::stri
     if (!FlushFileBuffers(file)) return abandon("cannot flush");
     CloseHandle(file);
 
-    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = GetLastError();
+    if (const DWORD error = MoveWithRetry(temporary, target, SystemMoveSeam()); error != 0) {
         DeleteFileW(temporary.c_str());
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
             NewFileResult exists;
@@ -86,6 +125,16 @@ NewFileResult WriteNewFileDurably(const std::filesystem::path& target, std::stri
         }
         return Failed(Describe("cannot create", target, error));
     }
+    // The rename is metadata of the file and of its folder: flush both.
+    HANDLE renamed = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (renamed == INVALID_HANDLE_VALUE) return Failed(Describe("cannot flush", target, GetLastError()));
+    const BOOL flushed = FlushFileBuffers(renamed);
+    const DWORD flushError = GetLastError();
+    CloseHandle(renamed);
+    if (!flushed) return Failed(Describe("cannot flush", target, flushError));
+    if (std::string error = FlushFolder(folder); !error.empty()) return Failed(std::move(error));
     NewFileResult written;
     written.kind = NewFileResult::Kind::Written;
     return written;
