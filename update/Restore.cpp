@@ -109,20 +109,17 @@ int TRestore::ReadPresent(const qs::Backup& backup) {
         return OtherLayout;
     }
     qs::Backup present;
-    int r = ReadPass(backup, present);
-    if (r != 0) return r;
-    for (int pass = 2;; ++pass) {
-        if (pass > MaxReadPasses) {
-            detail_ = "reads of the controller kept disagreeing (replies came twice, late or for other requests)";
-            return LinkUnreliable;
-        }
-        qs::Backup again;
-        if ((r = ReadPass(backup, again)) != 0) return r;
-        if (present.deviceInfo == again.deviceInfo && present.thirdRecord == again.thirdRecord &&
-            present.page == again.page && present.flagTable == again.flagTable) {
-            break;
-        }
-        present = again;
+    int r = 0;
+    const Repeated read = ReadUntilTwoAgree(
+        MaxReadPasses, present, r, [&](qs::Backup& pass) { return ReadPass(backup, pass); },
+        [](const qs::Backup& a, const qs::Backup& b) {
+            return a.deviceInfo == b.deviceInfo && a.thirdRecord == b.thirdRecord && a.page == b.page &&
+                   a.flagTable == b.flagTable;
+        });
+    if (read == Repeated::Failed) return r;
+    if (read == Repeated::KeptDisagreeing) {
+        detail_ = "reads of the controller kept disagreeing (replies came twice, late or for other requests)";
+        return LinkUnreliable;
     }
     current_ = present;
     sameController_ = current_.deviceInfo == backup.deviceInfo;
@@ -199,9 +196,9 @@ int TRestore::WritePage(const qs::Backup& backup) {
 // Both blocks, until two passes have shown every byte of the backup (a pass that
 // did not may have met a stale reply; a few more are made before giving up).
 int TRestore::ReadBack(const qs::Backup& backup) {
-    int matching = 0;
+    int r = 0;
     std::string mismatch;
-    for (int pass = 1; pass <= MaxReadPasses && matching < 2; ++pass) {
+    const Repeated shown = TwoPassesShowAll(MaxReadPasses, r, mismatch, [&](std::string& found) {
         qs::Backup now;
         if (device_.GetDeviceInfo(now.deviceInfo.data()) != 0 ||
             device_.ReadRecordMemory(backup.thirdRecordAddress, now.thirdRecord.data(), Motodevice::RecordSize) != 0 ||
@@ -209,15 +206,12 @@ int TRestore::ReadBack(const qs::Backup& backup) {
             detail_ = "the record and page could not be read back";
             return NotRestored;
         }
-        std::string found = Mismatch("the record", backup.thirdRecordAddress, now.thirdRecord, backup.thirdRecord);
+        found = Mismatch("the record", backup.thirdRecordAddress, now.thirdRecord, backup.thirdRecord);
         if (found.empty()) found = Mismatch("the page", backup.configBase, now.page, backup.page);
-        if (found.empty()) {
-            ++matching;
-        } else {
-            mismatch = found;
-        }
-    }
-    if (matching < 2) {
+        return 0;
+    });
+    if (shown == Repeated::Failed) return r;
+    if (shown == Repeated::KeptDisagreeing) {
         detail_ = mismatch;
         return NotRestored;
     }

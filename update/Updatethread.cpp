@@ -170,14 +170,10 @@ int TUpdateThread::ReadPlanAgreed(Plan& plan) {
         }
         return differs == nullptr;
     };
-    int r = ReadPlan(plan);
-    if (r != 0) return r;
-    for (int pass = 2; pass <= MaxReadPasses; ++pass) {
-        Plan again;
-        if ((r = ReadPlan(again)) != 0) return r;
-        if (same(plan, again)) return 0;
-        plan = again;
-    }
+    int r = 0;
+    const Repeated read =
+        ReadUntilTwoAgree(MaxReadPasses, plan, r, [this](Plan& pass) { return ReadPlan(pass); }, same);
+    if (read != Repeated::KeptDisagreeing) return r;
     detail_ = std::string("reads of ") + differs +
               " kept disagreeing (replies came twice, late or for other requests); nothing was written to the "
               "controller";
@@ -194,19 +190,16 @@ int TUpdateThread::TakeBackup(const Plan& plan) {
         return PageOutsideMemory;
     }
     qs::Backup backup;
-    int r = ReadBackupPass(plan, backup);
-    if (r != 0) return r;
-    for (int pass = 2;; ++pass) {
-        if (pass > MaxReadPasses) {
-            detail_ = "reads of the page at " + Hex(plan.configBase, 4) +
-                      " kept disagreeing (replies came twice, late or for other requests); nothing was written to "
-                      "the controller";
-            return LinkUnreliable;
-        }
-        qs::Backup again;
-        if ((r = ReadBackupPass(plan, again)) != 0) return r;
-        if (backup.deviceInfo == again.deviceInfo && backup.page == again.page) break;
-        backup = again;
+    int r = 0;
+    const Repeated read = ReadUntilTwoAgree(
+        MaxReadPasses, backup, r, [&](qs::Backup& pass) { return ReadBackupPass(plan, pass); },
+        [](const qs::Backup& a, const qs::Backup& b) { return a.deviceInfo == b.deviceInfo && a.page == b.page; });
+    if (read == Repeated::Failed) return r;
+    if (read == Repeated::KeptDisagreeing) {
+        detail_ = "reads of the page at " + Hex(plan.configBase, 4) +
+                  " kept disagreeing (replies came twice, late or for other requests); nothing was written to "
+                  "the controller";
+        return LinkUnreliable;
     }
     if (!PageAgreesWithImage(plan, backup)) return BackupFailed;
     std::memcpy(backup.thirdRecord.data(), plan.thirdRecord, backup.thirdRecord.size());
@@ -300,17 +293,14 @@ int TUpdateThread::PatchConfigImage(Plan& plan) {
 // byte written is read back. Two passes must show it; a pass that does not may have
 // met a stale reply, so a few more are made before the run gives up.
 int TUpdateThread::ReadBack(const Plan& plan, bool record, bool page) {
-    int matching = 0;
-    std::string mismatch;
     std::unique_ptr<uint8_t[]> readPage = std::make_unique<uint8_t[]>(Motodevice::PageSize);
-    for (int pass = 1; pass <= MaxReadPasses && matching < 2; ++pass) {
+    auto pass = [&](std::string& found) {
         uint8_t info[Motodevice::DeviceInfoSize];
         uint8_t readRecord[Motodevice::RecordSize];
         if (Device->GetDeviceInfo(info) != 0) {
             detail_ = "the controller could not be read back to check the update";
             return NotInPlace;
         }
-        std::string found;
         if (record) {
             if (Device->ReadRecordMemory(plan.thirdRecordAddress, readRecord, Motodevice::RecordSize) != 0) {
                 detail_ = "the ThirdRecord could not be read back to check the update";
@@ -329,17 +319,20 @@ int TUpdateThread::ReadBack(const Plan& plan, bool record, bool page) {
                                          Motodevice::PageSize);
             }
         }
-        if (found.empty()) {
-            ++matching;
-        } else {
-            mismatch = found;
-        }
+        return 0;
+    };
+    int r = 0;
+    std::string mismatch;
+    switch (TwoPassesShowAll(MaxReadPasses, r, mismatch, pass)) {
+        case Repeated::Agreed:
+            return 0;
+        case Repeated::Failed:
+            return r;
+        case Repeated::KeptDisagreeing:
+            break;
     }
-    if (matching < 2) {
-        detail_ = mismatch;
-        return NotInPlace;
-    }
-    return 0;
+    detail_ = mismatch;
+    return NotInPlace;
 }
 
 bool TUpdateThread::MarkConfigRecords(std::span<const uint8_t, Motodevice::FlagTableSize> flagTable,
