@@ -10,10 +10,11 @@
 #include "MessageBoxSink.h"
 #include "Scenarios.h"
 #include "SimBus.h"
+#include "WindowRig.h"
 #include "XiWindows.h"
+#include "MsaaReader.h"
 
 #include <windows.h>
-#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
@@ -25,79 +26,10 @@
 
 namespace {
 
-class NoBoxes final : public qs::MessageBoxSink {
-public:
-    void Show(const std::string& text, const std::string& caption) override { shown.push_back(caption + ": " + text); }
-    std::vector<std::string> shown;
-};
-
-// Serves the window's messages until `done` holds; false after `limit` of real
-// time (a hang, not a timing goal).
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-VARIANT Child(long id) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
-}
-
-// One object as a screen reader reads it.
-class Reader {
-public:
-    explicit Reader(HWND window) {
-        AccessibleObjectFromWindow(window, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object_));
-    }
-    ~Reader() {
-        if (object_) object_->Release();
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    explicit operator bool() const { return object_ != nullptr; }
-    IAccessible* operator->() const { return object_; }
-
-    std::u16string Name(long id = CHILDID_SELF) const { return Text(&IAccessible::get_accName, id); }
-    std::u16string DefaultAction() const { return Text(&IAccessible::get_accDefaultAction, CHILDID_SELF); }
-    long Role(long id = CHILDID_SELF) const { return Number(&IAccessible::get_accRole, id); }
-    long State(long id = CHILDID_SELF) const { return Number(&IAccessible::get_accState, id); }
-    long ChildCount() const {
-        long n = -1;
-        object_->get_accChildCount(&n);
-        return n;
-    }
-
-private:
-    using TextFn = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
-    using NumberFn = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, VARIANT*);
-    std::u16string Text(TextFn fn, long id) const {
-        BSTR b = nullptr;
-        (object_->*fn)(Child(id), &b);
-        std::u16string text = b ? std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)) : u"";
-        SysFreeString(b);
-        return text;
-    }
-    long Number(NumberFn fn, long id) const {
-        VARIANT v;
-        VariantInit(&v);
-        (object_->*fn)(Child(id), &v);
-        return v.vt == VT_I4 ? v.lVal : -1;
-    }
-    IAccessible* object_ = nullptr;
-};
+using wintest::Child;
+using wintest::NoBoxes;
+using wintest::PumpUntil;
+using wintest::Reader;
 
 std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 

@@ -19,6 +19,7 @@
 #include "Scenarios.h"
 #include "SimBus.h"
 #include "StatusWindow.h"
+#include "WindowRig.h"
 #include "XiWindows.h"
 
 #include <windows.h>
@@ -34,6 +35,8 @@
 #include <vector>
 
 namespace {
+
+using wintest::NoBoxes;
 
 constexpr UINT kDpi = 192;
 constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
@@ -101,11 +104,6 @@ bool AtDpi192() {
     EXPECT_EQ(RunChildAt(kDpi, name), 0u) << name << " at LogPixels 192";
     return false;
 }
-
-class NoBoxes final : public qs::MessageBoxSink {
-public:
-    void Show(const std::string&, const std::string&) override {}
-};
 
 const xitest::FaceCase& Face(const std::string& name) {
     static const auto faces = xitest::WindowFaces();

@@ -15,6 +15,7 @@
 #include "MessageBoxSink.h"
 #include "StatusWindow.h"
 #include "Updatethread.h"
+#include "WindowRig.h"
 #include "XiWindows.h"
 
 #include <gtest/gtest.h>
@@ -26,27 +27,8 @@
 
 namespace {
 
-class NoBoxes final : public qs::MessageBoxSink {
-public:
-    void Show(const std::string& text, const std::string& caption) override { shown.push_back(caption + ": " + text); }
-    std::vector<std::string> shown;
-};
-
-// Serves the window's messages until `done` holds; false after `limit` of real
-// time (a hang, not a timing goal).
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
+using wintest::NoBoxes;
+using wintest::PumpUntil;
 
 struct Rig {
     explicit Rig(const char* scenario, bool plugIn = true) {

@@ -18,6 +18,7 @@
 #include "StatusWindow.h"
 #include "MainFormLogic.h"
 #include "WindowHelp.h"
+#include "WindowRig.h"
 #include "XiWindows.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,10 @@
 
 namespace {
 
-using sim::Personality;
+using wintest::NoBoxes;
+using wintest::PumpUntil;
 
-class NoBoxes final : public qs::MessageBoxSink {
-public:
-    void Show(const std::string& text, const std::string& caption) override { shown.push_back(caption + ": " + text); }
-    std::vector<std::string> shown;
-};
+using sim::Personality;
 
 // Answers the question about the boot loader as told and keeps what was said.
 class ScriptedDialogs final : public Formmain::Dialogs {
@@ -62,22 +60,6 @@ public:
     std::vector<std::string> told;
     std::vector<bool> warnings;
 };
-
-// Serves the window's messages until `done` holds; false after `limit` of real
-// time (a hang, not a timing goal).
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
 
 // Serves whatever waits now, then a little more (notices posted meanwhile).
 void Settle() {

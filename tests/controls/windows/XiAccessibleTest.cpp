@@ -4,6 +4,8 @@
 // and default action, the panel's labels as static text, and the events that
 // tell of changes.
 #include "XiAccessible.h"
+#include "HostFixture.h"
+#include "MsaaReader.h"
 #include "XiWindows.h"
 
 #include <windows.h>
@@ -18,70 +20,8 @@
 
 namespace {
 
-LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-VARIANT Child(long id) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
-}
-
-std::u16string Text(BSTR b) {
-    std::u16string text = b ? std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)) : std::u16string();
-    SysFreeString(b);
-    return text;
-}
-
-// What a screen reader reads of one object or child.
-struct Reader {
-    IAccessible* object = nullptr;
-
-    explicit Reader(HWND window) {
-        AccessibleObjectFromWindow(window, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&object));
-    }
-    ~Reader() {
-        if (object) object->Release();
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    std::u16string Name(long id = CHILDID_SELF) const {
-        BSTR b = nullptr;
-        object->get_accName(Child(id), &b);
-        return Text(b);
-    }
-    long Role(long id = CHILDID_SELF) const {
-        VARIANT v;
-        VariantInit(&v);
-        object->get_accRole(Child(id), &v);
-        return v.vt == VT_I4 ? v.lVal : -1;
-    }
-    long State(long id = CHILDID_SELF) const {
-        VARIANT v;
-        VariantInit(&v);
-        object->get_accState(Child(id), &v);
-        return v.vt == VT_I4 ? v.lVal : -1;
-    }
-    std::u16string Shortcut() const {
-        BSTR b = nullptr;
-        object->get_accKeyboardShortcut(Child(CHILDID_SELF), &b);
-        return Text(b);
-    }
-    std::u16string DefaultAction() const {
-        BSTR b = nullptr;
-        object->get_accDefaultAction(Child(CHILDID_SELF), &b);
-        return Text(b);
-    }
-    long ChildCount() const {
-        long n = -1;
-        object->get_accChildCount(&n);
-        return n;
-    }
-};
+using wintest::Child;
+using wintest::Reader;
 
 void Pump() {
     MSG msg;
@@ -97,38 +37,16 @@ void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG c
     g_events.emplace_back(event, hwnd, object, child);
 }
 
-class XiAccessible : public ::testing::Test {
+class XiAccessible : public wintest::HostFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        HINSTANCE instance = GetModuleHandleW(nullptr);
-        ASSERT_TRUE(Xi::win::RegisterControlClasses(instance));
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.hInstance = instance;
-        wc.lpfnWndProc = HostProc;
-        wc.lpszClassName = L"XiAccessibleTestHost";
-        RegisterClassExW(&wc);
-        host = CreateWindowExW(0, L"XiAccessibleTestHost", L"host", WS_POPUP, 0, 0, 379, 211, nullptr, nullptr,
-                               instance, nullptr);
-        ASSERT_NE(host, nullptr);
-        panel = Xi::win::XiPanel::Create(host, 0, 0, 379, 211, 1);
-        ASSERT_NE(panel, nullptr);
-        button = Xi::win::XiButton::Create(panel->Handle(), 96, 128, 185, 73, 2);
-        ASSERT_NE(button, nullptr);
-        button->SetCaption(u"&Install Update");
-        button->SetOnClick([this] { ++clicks; });
-        ShowWindow(host, SW_SHOWNOACTIVATE);
+        HostFixture::SetUp();
     }
     void TearDown() override {
-        if (host) DestroyWindow(host);
+        HostFixture::TearDown();
         CoUninitialize();
     }
-
-    HWND host = nullptr;
-    Xi::win::XiPanel* panel = nullptr;
-    Xi::win::XiButton* button = nullptr;
-    int clicks = 0;
 };
 
 }  // namespace

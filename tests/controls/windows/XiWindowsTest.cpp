@@ -3,6 +3,7 @@
 // and its accelerator as the Qt button does.
 #include "FaceCases.h"
 #include "GdiCanvas.h"
+#include "HostFixture.h"
 #include "RasterCanvas.h"
 #include "XiWindows.h"
 
@@ -12,46 +13,12 @@
 
 namespace {
 
-LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-class XiWindows : public ::testing::Test {
+class XiWindows : public wintest::HostFixture {
 protected:
-    void SetUp() override {
-        HINSTANCE instance = GetModuleHandleW(nullptr);
-        ASSERT_TRUE(Xi::win::RegisterControlClasses(instance));
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.hInstance = instance;
-        wc.lpfnWndProc = HostProc;
-        wc.lpszClassName = L"XiWindowsTestHost";
-        RegisterClassExW(&wc);
-        // Under Wine without a display this needs the null graphics driver.
-        host = CreateWindowExW(0, L"XiWindowsTestHost", L"host", WS_POPUP, 0, 0, 379, 211, nullptr, nullptr,
-                               instance, nullptr);
-        ASSERT_NE(host, nullptr);
-        panel = Xi::win::XiPanel::Create(host, 0, 0, 379, 211, 1);
-        ASSERT_NE(panel, nullptr);
-        button = Xi::win::XiButton::Create(panel->Handle(), 96, 128, 185, 73, 2);
-        ASSERT_NE(button, nullptr);
-        button->SetCaption(u"&Install Update");
-        button->SetOnClick([this] { ++clicks; });
-        ShowWindow(host, SW_SHOWNOACTIVATE);
-    }
-    void TearDown() override {
-        if (host) DestroyWindow(host);
-    }
-
     void Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         SendMessageW(button->Handle(), message, wParam, lParam);
     }
     static LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
-
-    HWND host = nullptr;
-    Xi::win::XiPanel* panel = nullptr;
-    Xi::win::XiButton* button = nullptr;
-    int clicks = 0;
 };
 
 }  // namespace
