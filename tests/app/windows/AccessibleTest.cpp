@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "Controller.h"
 #include "MainThreadCalls.h"
+#include "MainFormRig.h"
 #include "MainWindow.h"
 #include "MessageBoxSink.h"
 #include "Scenarios.h"
@@ -27,7 +28,6 @@
 namespace {
 
 using wintest::Child;
-using wintest::NoBoxes;
 using wintest::PumpUntil;
 using wintest::Reader;
 
@@ -42,16 +42,11 @@ struct Com {
 
 TEST(Win32Accessible, AScreenReaderReadsTheWindowsAndPressStartsAnInstall) {
     Com com;
-    Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr));
-    qs::ManualClock clock;
-    sim::SimBus bus{clock};
-    auto controller = sim::StartController(bus, sim::MakeScenario("both"));
-    NoBoxes boxes;
-    qs::MemoryBackupStore backups;
-    Forms::MainThreadCalls mainThread;
-    auto form = std::make_unique<Formmain::TMainForm>(bus, clock, boxes, mainThread, backups);
-    std::vector<std::string> texts;
-    form->SetStatusEcho([&](const std::string& text) { texts.push_back(text); });
+    wintest::MainFormRig rig("both");
+    auto& controller = rig.controller;
+    auto& boxes = rig.boxes;
+    auto& form = rig.form;
+    auto& texts = rig.texts;
     form->Show(SW_SHOWNOACTIVATE);
 
     Reader button(form->ButtonInstall()->Handle());

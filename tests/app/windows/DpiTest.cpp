@@ -13,6 +13,7 @@
 #include "FormBuilder.h"
 #include "GdiCanvas.h"
 #include "MainThreadCalls.h"
+#include "MainFormRig.h"
 #include "MainWindow.h"
 #include "MessageBoxSink.h"
 #include "RasterCanvas.h"
@@ -167,14 +168,8 @@ std::vector<Xi::Rect> LabelBands(const Xi::win::XiPanel& panel, int count, int w
 
 TEST(WindowsAt192Dpi, TheMainWindowIsTwiceTheLayoutAndSampledBackIsThePixelModel) {
     if (!AtDpi192()) return;
-    Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr));
-    qs::ManualClock clock;
-    sim::SimBus bus{clock};
-    auto controller = sim::StartController(bus, sim::MakeScenario("both"));
-    NoBoxes boxes;
-    qs::MemoryBackupStore backups;
-    Forms::MainThreadCalls mainThread;
-    Formmain::TMainForm form(bus, clock, boxes, mainThread, backups);
+    wintest::MainFormRig rig("both");
+    Formmain::TMainForm& form = *rig.form;
 
     ASSERT_EQ(Xi::win::WindowDpi(form.Handle()), kDpi);
     const RECT client = ClientOf(form.Handle());

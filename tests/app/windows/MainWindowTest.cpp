@@ -11,6 +11,7 @@
 #include "Application.h"
 #include "MainFormLogic.h"
 #include "MainThreadCalls.h"
+#include "MainFormRig.h"
 #include "MainWindow.h"
 #include "MessageBoxSink.h"
 #include "StatusWindow.h"
@@ -27,31 +28,8 @@
 
 namespace {
 
-using wintest::NoBoxes;
 using wintest::PumpUntil;
-
-struct Rig {
-    explicit Rig(const char* scenario, bool plugIn = true) {
-        Xi::win::RegisterControlClasses(GetModuleHandleW(nullptr));
-        sim::ScenarioSetup setup = sim::MakeScenario(scenario);
-        setup.options.plugIn = plugIn;
-        controller = sim::StartController(bus, std::move(setup));
-        form = std::make_unique<Formmain::TMainForm>(bus, clock, boxes, mainThread, backups);
-        form->SetStatusEcho([this](const std::string& text) { texts.push_back(text); });
-    }
-    ~Rig() { form.reset(); }
-
-    bool Enabled() const { return IsWindowEnabled(form->ButtonInstall()->Handle()) != FALSE; }
-
-    qs::ManualClock clock;
-    sim::SimBus bus{clock};
-    std::unique_ptr<sim::Controller> controller;
-    NoBoxes boxes;
-    qs::MemoryBackupStore backups;
-    Forms::MainThreadCalls mainThread;
-    std::unique_ptr<Formmain::TMainForm> form;
-    std::vector<std::string> texts;
-};
+using Rig = wintest::MainFormRig;
 
 }  // namespace
 
