@@ -313,11 +313,11 @@ ParsedBackup ParseBackup(std::string_view text) {
                           error) ||
         !Text(fields, "taken", b.takenAt, error) || !Text(fields, "program", b.program, error) ||
         !Unhex(fields, "deviceInfo", b.deviceInfo, error) ||
-        !Address(fields, "thirdRecordAddress", Motodevice::RecordAreaLow,
-                 Motodevice::RecordAreaHigh + 1 - Motodevice::RecordSize, b.thirdRecordAddress, error) ||
+        !Address(fields, "thirdRecordAddress", Motodevice::RecordAreaLow, Motodevice::LastRecordStart,
+                 b.thirdRecordAddress, error) ||
         !Unhex(fields, "thirdRecord", b.thirdRecord, error) || !Unhex(fields, "flagTable", b.flagTable, error) ||
-        !Address(fields, "configBase", Motodevice::ConfigMemoryLow,
-                 Motodevice::ConfigMemoryHigh + 1 - Motodevice::PageSize, b.configBase, error) ||
+        !Address(fields, "configBase", Motodevice::ConfigMemoryLow, Motodevice::LastPageBase, b.configBase,
+                 error) ||
         !Unhex(fields, "page", b.page, error)) {
         return result;
     }
