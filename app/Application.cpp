@@ -36,13 +36,15 @@ bool HaveDisplay() {
     return false;
 }
 
-int RunProgram(int& argc, char** argv, hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups) {
+int RunProgram(int& argc, char** argv, hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
+               bool simulated) {
     TApplication application(argc, argv);
     try {
         QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
         Xi::InstallFontSubstitutions();
         MessageBoxes boxes;
         TMainForm mainForm(bus, clock, boxes, backups);
+        mainForm.Logic().SetSimulated(simulated);
         mainForm.show();
         QApplication::exec();
     } catch (const std::exception& e) {

@@ -30,7 +30,9 @@ bool HaveDisplay();
 
 // Runs the window program on `bus` and `clock`, keeping each update's backup in
 // `backups`, until its main window is closed. Returns 0, also after an exception
-// (which is shown first).
-int RunProgram(int& argc, char** argv, hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups);
+// (which is shown first). `simulated`: the bus is the simulated controller's, and
+// the run log says so in every entry.
+int RunProgram(int& argc, char** argv, hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
+               bool simulated = false);
 
 }  // namespace Formmain

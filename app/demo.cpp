@@ -73,5 +73,5 @@ int main(int argc, char** argv) {
 
     // A simulated controller's backups are of no use after the demo: kept in memory.
     qs::MemoryBackupStore backups;
-    return Formmain::RunProgram(argc, argv, bus, clock, backups);
+    return Formmain::RunProgram(argc, argv, bus, clock, backups, /*simulated=*/true);
 }

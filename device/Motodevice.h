@@ -59,6 +59,11 @@ inline constexpr uint32_t RecordAreaLow = 0x6800;
 inline constexpr uint32_t RecordAreaHigh = 0x73FF;
 inline constexpr uint32_t ConfigMemoryLow = 0x8000;
 inline constexpr uint32_t ConfigMemoryHigh = 0xFFFF;
+// What is written there must lie inside them as a whole: the highest address a
+// 36-byte record may start at (0x73DC), and a 4096-byte page (0xF000).
+inline constexpr uint32_t LastRecordStart = RecordAreaHigh + 1 - RecordSize;
+inline constexpr uint32_t LastPageBase = ConfigMemoryHigh + 1 - PageSize;
+constexpr bool RecordInArea(uint32_t address) { return address >= RecordAreaLow && address <= LastRecordStart; }
 
 // One decoded transaction, reported to an observer after it ends (for --trace).
 struct TransactionRecord {

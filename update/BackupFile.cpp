@@ -8,6 +8,7 @@
 
 #include "DurableFile.h"
 #include "Sha256.h"
+#include "StateFolder.h"
 
 namespace qs {
 
@@ -313,11 +314,11 @@ ParsedBackup ParseBackup(std::string_view text) {
                           error) ||
         !Text(fields, "taken", b.takenAt, error) || !Text(fields, "program", b.program, error) ||
         !Unhex(fields, "deviceInfo", b.deviceInfo, error) ||
-        !Address(fields, "thirdRecordAddress", Motodevice::RecordAreaLow,
-                 Motodevice::RecordAreaHigh + 1 - Motodevice::RecordSize, b.thirdRecordAddress, error) ||
+        !Address(fields, "thirdRecordAddress", Motodevice::RecordAreaLow, Motodevice::LastRecordStart,
+                 b.thirdRecordAddress, error) ||
         !Unhex(fields, "thirdRecord", b.thirdRecord, error) || !Unhex(fields, "flagTable", b.flagTable, error) ||
-        !Address(fields, "configBase", Motodevice::ConfigMemoryLow,
-                 Motodevice::ConfigMemoryHigh + 1 - Motodevice::PageSize, b.configBase, error) ||
+        !Address(fields, "configBase", Motodevice::ConfigMemoryLow, Motodevice::LastPageBase, b.configBase,
+                 error) ||
         !Unhex(fields, "page", b.page, error)) {
         return result;
     }
@@ -330,16 +331,16 @@ ParsedBackup ReadBackupFile(const std::filesystem::path& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec) {
-        result.error = "cannot read " + path.string() + ": " + ec.message();
+        result.error = "cannot read " + Utf8Of(path) + ": " + ec.message();
         return result;
     }
     if (!std::filesystem::is_regular_file(status)) {
-        result.error = path.string() + " is not a file";
+        result.error = Utf8Of(path) + " is not a file";
         return result;
     }
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec || size > BackupFileLimit) {
-        result.error = path.string() + ": not a backup file (" +
+        result.error = Utf8Of(path) + ": not a backup file (" +
                        (ec ? ec.message() : "larger than " + std::to_string(BackupFileLimit / 1024) + " KiB") + ")";
         return result;
     }
@@ -351,11 +352,11 @@ ParsedBackup ReadBackupFile(const std::filesystem::path& path) {
         text.resize(static_cast<size_t>(in.gcount()));
     }
     if (!in && !in.eof()) {
-        result.error = "cannot read " + path.string() + ": " + std::strerror(errno);
+        result.error = "cannot read " + Utf8Of(path) + ": " + std::strerror(errno);
         return result;
     }
     result = ParseBackup(text);
-    if (!result.backup) result.error = path.string() + ": " + result.error;
+    if (!result.backup) result.error = Utf8Of(path) + ": " + result.error;
     return result;
 }
 
@@ -398,10 +399,10 @@ StoreResult FileBackupStore::Store(const Backup& backup) {
             return result;
         }
         result.ok = true;
-        result.where = target.string();
+        result.where = Utf8Of(target);
         return result;
     }
-    result.error = "cannot create a backup file in " + folder_.string() + ": too many backups taken this second";
+    result.error = "cannot create a backup file in " + Utf8Of(folder_) + ": too many backups taken this second";
     return result;
 }
 
@@ -422,16 +423,17 @@ std::vector<BackupListing> ListBackups(const std::filesystem::path& folder, std:
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
     if (ec) {
-        if (ec != std::errc::no_such_file_or_directory) error = "cannot read the folder " + folder.string() + ": " + ec.message();
+        if (ec != std::errc::no_such_file_or_directory)
+            error = "cannot read the folder " + Utf8Of(folder) + ": " + ec.message();
         return listing;
     }
     for (const auto& entry : it) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = Utf8Of(entry.path().filename());
         if (name.rfind("backup-", 0) != 0 || entry.path().extension() != ".json") continue;
         listing.push_back({entry.path(), ReadBackupFile(entry.path())});
     }
     std::sort(listing.begin(), listing.end(), [](const BackupListing& a, const BackupListing& b) {
-        return BackupOrder(a.path.filename().string()) < BackupOrder(b.path.filename().string());
+        return BackupOrder(Utf8Of(a.path.filename())) < BackupOrder(Utf8Of(b.path.filename()));
     });
     return listing;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DurableFile.h"
+#include "StateFolder.h"
 
 namespace qs {
 
@@ -43,7 +44,7 @@ bool CreateFoldersDurably(const std::filesystem::path& folder, std::string& erro
         if (std::filesystem::exists(level, ec)) {
             // A file where a folder should be: said the same way on every platform.
             if (!std::filesystem::is_directory(level, ec)) {
-                error = "cannot create the folder " + folder.string() + ": " +
+                error = "cannot create the folder " + Utf8Of(folder) + ": " +
                         std::make_error_code(std::errc::not_a_directory).message();
                 return false;
             }
@@ -55,18 +56,18 @@ bool CreateFoldersDurably(const std::filesystem::path& folder, std::string& erro
     for (const std::filesystem::path& level : missing) {
         std::filesystem::create_directory(level, ec);
         if (ec) {
-            error = "cannot create the folder " + folder.string() + ": " + ec.message();
+            error = "cannot create the folder " + Utf8Of(folder) + ": " + ec.message();
             return false;
         }
         const std::filesystem::path parent = level.has_parent_path() ? level.parent_path() : ".";
         const std::string flushed = FlushFolder(parent.empty() ? std::filesystem::path(".") : parent);
         if (!flushed.empty()) {
-            error = flushed + " (it holds the new folder " + level.string() + ")";
+            error = flushed + " (it holds the new folder " + Utf8Of(level) + ")";
             return false;
         }
     }
     if (!std::filesystem::is_directory(folder, ec)) {
-        error = "cannot create the folder " + folder.string() + ": " +
+        error = "cannot create the folder " + Utf8Of(folder) + ": " +
                 std::make_error_code(std::errc::not_a_directory).message();
         return false;
     }

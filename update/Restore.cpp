@@ -102,8 +102,7 @@ int TRestore::ReadPass(const qs::Backup& backup, qs::Backup& present) {
 int TRestore::ReadPresent(const qs::Backup& backup) {
     // The whole record inside the record area: a file that says otherwise is refused
     // even before the controller is asked (the file reader refuses it too).
-    if (backup.thirdRecordAddress < Motodevice::RecordAreaLow ||
-        backup.thirdRecordAddress > Motodevice::RecordAreaHigh + 1 - Motodevice::RecordSize) {
+    if (!Motodevice::RecordInArea(backup.thirdRecordAddress)) {
         detail_ = "the backup's record at " + HexAddress(backup.thirdRecordAddress) + " does not lie within " +
                   HexAddress(Motodevice::RecordAreaLow) + "-" + HexAddress(Motodevice::RecordAreaHigh);
         return OtherLayout;

@@ -38,7 +38,6 @@ constexpr size_t SectionBInImage =
     Motodevice::ConfigHeaderSize + Motodevice::ConfigSectionASize;
 
 // The last ConfigBase whose page still ends inside the configuration memory.
-constexpr uint32_t HighestConfigBase = Motodevice::ConfigMemoryHigh + 1 - Motodevice::PageSize;
 
 static_assert(ConfigRecordsAt + ConfigRecordCount * ConfigRecordSize == Motodevice::ConfigSectionBSize);
 static_assert(FlagTableFlagsAt + ConfigRecordCount <= Motodevice::FlagTableSize);
@@ -180,11 +179,18 @@ int TUpdateThread::ReadPlanAgreed(Plan& plan) {
     return LinkUnreliable;
 }
 
-// Before the first write: the page bound, then the backup. A ConfigBase whose page
-// would run past the configuration memory ends the run here, before the record
-// write too, so such a controller is left exactly as it was.
+// Before the first write: the bounds, then the backup. A ThirdRecord that would run
+// past the record area, or a ConfigBase whose page would run past the configuration
+// memory, ends the run here, before any write, so such a controller is left exactly
+// as it was (the chain checks only where a link starts).
 int TUpdateThread::TakeBackup(const Plan& plan) {
-    if (plan.configBase > HighestConfigBase) {
+    if (!Motodevice::RecordInArea(plan.thirdRecordAddress)) {
+        detail_ = "the ThirdRecord at " + Hex(plan.thirdRecordAddress, 4) + " would run past the record area (" +
+                  Hex(Motodevice::RecordAreaLow, 4) + "-" + Hex(Motodevice::RecordAreaHigh, 4) +
+                  "); nothing was written";
+        return RecordOutsideArea;
+    }
+    if (plan.configBase > Motodevice::LastPageBase) {
         detail_ = "the configuration page at " + Hex(plan.configBase, 4) + " would run past the end of memory (" +
                   Hex(Motodevice::ConfigMemoryHigh, 4) + "); nothing was written";
         return PageOutsideMemory;

@@ -53,6 +53,7 @@ inline constexpr int NotInPlace = -12;         // read back after a write, the c
 // Two reads of the same bytes disagreed: a reply came twice, late or for another
 // request. Before the first write nothing is written; after it, nothing more.
 inline constexpr int LinkUnreliable = -15;
+inline constexpr int RecordOutsideArea = -17;  // the ThirdRecord would run past 0x73FF
 
 // Reads that decide what is written or kept are repeated until two passes in a row
 // agree, and a read-back must show every byte written in two passes; at most this

@@ -90,7 +90,7 @@ void MainFormLogic::ButtonInstallClick() {
         return;
     }
     workerStatus_ = host_.MakeStatusDisplay();
-    workerLog_ = std::make_unique<qs::runlog::RunLog>(logPath_, LogProgramName, QS_PROJECT_VERSION);
+    workerLog_ = MakeRunLog();
     workerLog_->Begin("install", ControllerNode(bus_));
     workerLogged_ = std::make_unique<qs::runlog::LoggedStatus>(*workerStatus_, *workerLog_);
     if (device_) device_->SetTransactionObserver(workerLog_.get());
@@ -124,6 +124,12 @@ void MainFormLogic::WorkerEnded() {
     // The controller may sit in its boot loader now, or be back.
     ApplyButtonRule();
     OfferBootReturn();
+}
+
+std::unique_ptr<qs::runlog::RunLog> MainFormLogic::MakeRunLog() const {
+    auto log = std::make_unique<qs::runlog::RunLog>(logPath_, LogProgramName, QS_PROJECT_VERSION);
+    if (simulated_) log->MarkSimulated();
+    return log;
 }
 
 void MainFormLogic::FinishRunLog() {
@@ -182,7 +188,7 @@ void MainFormLogic::StartBootReturn() {
     if (!BootOnly()) return;
     returnRun_.reset();
     returnStatus_ = host_.MakeStatusDisplay();
-    returnLog_ = std::make_unique<qs::runlog::RunLog>(logPath_, LogProgramName, QS_PROJECT_VERSION);
+    returnLog_ = MakeRunLog();
     returnLog_->Begin("recover", ControllerNode(bus_));
     returnLogged_ = std::make_unique<qs::runlog::LoggedStatus>(*returnStatus_, *returnLog_);
     device_->SetTransactionObserver(returnLog_.get());

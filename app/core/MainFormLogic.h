@@ -106,6 +106,10 @@ public:
     // default the one in the user's state folder); empty: none.
     void SetLogPath(const std::filesystem::path& path) { logPath_ = path; }
     const std::filesystem::path& LogPath() const { return logPath_; }
+    // The bus is the simulated controller's (a demo): every entry of the run logs
+    // says so, so that no one takes them for the owner's hardware.
+    void SetSimulated(bool simulated) { simulated_ = simulated; }
+    bool Simulated() const { return simulated_; }
 
 private:
     void ApplyButtonRule();
@@ -134,12 +138,15 @@ private:
     void StopPolling();
     void ServePoll();
     void ReleaseDevice();
+    // A run log for one run, marked when the bus is simulated.
+    std::unique_ptr<qs::runlog::RunLog> MakeRunLog() const;
 
     MainFormHost& host_;
     hid::Bus& bus_;
     qs::Clock& clock_;
     qs::BackupStore& backups_;
     std::filesystem::path logPath_;
+    bool simulated_ = false;
     std::unique_ptr<Motodevice::TRediDevice> device_;
 
     bool enabled_ = false;

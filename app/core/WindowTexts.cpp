@@ -6,6 +6,7 @@
 #include "RunLog.h"
 #include "Survey.h"
 #include "Updatethread.h"
+#include "StateFolder.h"
 
 namespace Formmain {
 
@@ -30,7 +31,7 @@ std::string ControllerNode(hid::Bus& bus) {
 
 std::string LastFailure(const std::string& cause, const std::filesystem::path& log) {
     std::string text = "The last update failed: " + cause;
-    if (!log.empty()) text += "\nDetails: " + log.string();
+    if (!log.empty()) text += "\nDetails: " + qs::Utf8Of(log);
     return text;
 }
 

@@ -39,7 +39,7 @@ bool PumpOne() {
 }
 
 int RunProgram(hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
-               std::function<void(const std::string&)> statusEcho) {
+               std::function<void(const std::string&)> statusEcho, bool simulated) {
     // COM for the objects screen readers are handed (LresultFromObject).
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
@@ -49,6 +49,7 @@ int RunProgram(hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
         MessageBoxes boxes(mainThread);
         TMainForm mainForm(bus, clock, boxes, mainThread, backups);
         mainForm.SetStatusEcho(std::move(statusEcho));
+        mainForm.Logic().SetSimulated(simulated);
         mainForm.Show(SW_SHOWNORMAL);
         while (PumpOne()) {
         }

@@ -27,8 +27,9 @@ bool PumpOne();
 // Runs the window program on `bus` and `clock`, keeping each update's backup in
 // `backups`, until its main window is closed. Returns 0, also after an exception
 // (which is shown first). `statusEcho`, when given, also gets every status text the
-// worker shows (on the main thread).
+// worker shows (on the main thread). `simulated`: the bus is the simulated
+// controller's, and the run log says so in every entry.
 int RunProgram(hid::Bus& bus, qs::Clock& clock, qs::BackupStore& backups,
-               std::function<void(const std::string&)> statusEcho = {});
+               std::function<void(const std::string&)> statusEcho = {}, bool simulated = false);
 
 }  // namespace Formmain

@@ -79,8 +79,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Each status text on standard error as well, for whoever watches the run.
     // A simulated controller's backups are of no use after the demo: kept in memory.
     qs::MemoryBackupStore backups;
-    return Formmain::RunProgram(bus, clock, backups, [](const std::string& text) {
-        std::fprintf(stderr, "status: %s\n", text.c_str());
-        std::fflush(stderr);
-    });
+    return Formmain::RunProgram(
+        bus, clock, backups,
+        [](const std::string& text) {
+            std::fprintf(stderr, "status: %s\n", text.c_str());
+            std::fflush(stderr);
+        },
+        /*simulated=*/true);
 }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!parsed.backup) return 0;
 
     const qs::Backup& b = *parsed.backup;
-    Check(b.thirdRecordAddress >= Motodevice::RecordAreaLow && b.thirdRecordAddress <= Motodevice::RecordAreaHigh);
+    Check(b.thirdRecordAddress >= Motodevice::RecordAreaLow);
+    Check(b.thirdRecordAddress + Motodevice::RecordSize - 1 <= Motodevice::RecordAreaHigh);
     Check(b.configBase >= Motodevice::ConfigMemoryLow);
     Check(b.configBase + Motodevice::PageSize - 1 <= Motodevice::ConfigMemoryHigh);
 

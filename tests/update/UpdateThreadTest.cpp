@@ -422,6 +422,50 @@ TEST(UpdateThread, TheLastPageInsideMemoryIsWrittenAndOneByteHigherNothingIs) {
     }
 }
 
+// The record bound at its edge: a ThirdRecord at 0x73DC ends at 0x73FF and is
+// written; one byte higher its last byte would lie past the record area, and
+// nothing is written at all, the page included. (The chain checks only where each
+// link starts, so 0x73DD passes the walk.)
+TEST(UpdateThread, TheLastRecordInsideTheAreaIsWrittenAndOneByteHigherNothingIs) {
+    struct Case {
+        uint32_t record;
+        int result;
+    };
+    for (const Case c : {Case{0x73DC, 0}, Case{0x73DD, Updatethread::RecordOutsideArea}}) {
+        SCOPED_TRACE(Hex(c.record));
+        auto setup = Base(BothDue);
+        setup.memory.Place(Block::FlagDirectory, 0x7600).Place(Block::ThirdRecord, c.record);
+        const sim::DeviceMemory before = setup.memory.Build();
+        sim::SimRig rig(setup);
+        sim::RecordingStatus sink(&rig.clock());
+        qs::MemoryBackupStore kept;
+        int result = 0;
+        std::string detail;
+        {
+            TUpdateThread worker(false, &rig.device(), sink, rig.clock(), kept);
+            while (!worker.Finished()) std::this_thread::yield();
+            result = worker.Result();
+            detail = worker.Detail();
+        }
+        EXPECT_EQ(result, c.result) << detail;
+        if (c.result == 0) {
+            EXPECT_EQ(rig.controller().Memory().Get8(c.record + sim::ThirdRecordFlagOffset), 0);
+            EXPECT_EQ(rig.controller().PagesWritten(), 1u);
+            ASSERT_EQ(kept.Stored().size(), 1u);
+            EXPECT_EQ(kept.Stored()[0].thirdRecordAddress, c.record);
+        } else {
+            EXPECT_NE(detail.find("0x73DD"), std::string::npos) << detail;
+            EXPECT_EQ(rig.controller().Memory().bytes, before.bytes);
+            EXPECT_TRUE(kept.Stored().empty());
+            for (const auto& t : rig.controller().Log()) {
+                EXPECT_TRUE(t.command == CmdGetDeviceInfo || t.command == CmdReadMemory ||
+                            t.command == CmdReadRecordMemory)
+                    << t.Describe();
+            }
+        }
+    }
+}
+
 // The boot loader stores the page with one byte wrong outside every flag: the
 // read-back of the whole page finds it and names its address.
 TEST(UpdateThread, APageStoredWithOneByteWrongIsAnErrorNamingTheAddress) {

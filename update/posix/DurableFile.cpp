@@ -1,6 +1,7 @@
 // fsync the data, link it in under its name without replacing anything, fsync the
 // folder so the name itself is on the disk too.
 #include "DurableFile.h"
+#include "StateFolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace qs {
 namespace {
 
 std::string Describe(const char* what, const std::filesystem::path& path, int error) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+    return std::string(what) + " " + Utf8Of(path) + ": " + std::strerror(error);
 }
 
 NewFileResult Failed(std::string error) {
@@ -53,7 +54,7 @@ int PlaceWithoutReplacing(const std::filesystem::path& from, const std::filesyst
 std::string FlushFolderNow(const std::filesystem::path& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        return "cannot flush the folder " + folder.string() + " (it cannot be opened): " + std::strerror(errno);
+        return "cannot flush the folder " + Utf8Of(folder) + " (it cannot be opened): " + std::strerror(errno);
     }
     const int synced = ::fsync(dir);
     const int error = errno;
@@ -70,7 +71,7 @@ NewFileResult WriteNewFileDurably(const std::filesystem::path& target, std::stri
         // Built by appending: GCC 12 at -O3 sees a false overlap (-Wrestrict) in a
         // chain of operator+ on temporaries here.
         std::string name = ".";
-        name += target.filename().string();
+        name += Utf8Of(target.filename());
         name += ".tmp";
         name += std::to_string(::getpid());
         name += '-';

@@ -5,6 +5,7 @@
 // on the folder (a handle opened with FILE_FLAG_BACKUP_SEMANTICS) the folder's.
 #include "DurableFile.h"
 #include "MoveRetry.h"
+#include "StateFolder.h"
 
 #include <windows.h>
 
@@ -37,7 +38,7 @@ std::string ErrorText(DWORD error) {
 }
 
 std::string Describe(const char* what, const std::filesystem::path& path, DWORD error) {
-    return std::string(what) + " " + path.string() + ": " + ErrorText(error);
+    return std::string(what) + " " + Utf8Of(path) + ": " + ErrorText(error);
 }
 
 NewFileResult Failed(std::string error) {
@@ -75,7 +76,7 @@ std::string FlushFolderNow(const std::filesystem::path& folder) {
     HANDLE dir = CreateFileW(folder.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (dir == INVALID_HANDLE_VALUE) {
-        return "cannot flush the folder " + folder.string() + " (it cannot be opened): " + ErrorText(GetLastError());
+        return "cannot flush the folder " + Utf8Of(folder) + " (it cannot be opened): " + ErrorText(GetLastError());
     }
     const BOOL flushed = FlushFileBuffers(dir);
     const DWORD error = GetLastError();

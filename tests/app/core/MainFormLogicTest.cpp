@@ -462,6 +462,41 @@ TEST(RunLog, AFailedInstallIsLoggedAndNamedInTheTooltipUntilOneSucceeds) {
     EXPECT_LT(log.find("result: Error Updating Device"), log.find("result: Update Successful"));
 }
 
+// A window on the simulated controller (the demos) marks every entry of its
+// runs, installs and returns from the boot loader alike; a window on the real bus
+// marks none.
+TEST(RunLog, EveryEntryOfASimulatedWindowsRunIsMarkedAndNoneOfARealOne) {
+    const std::string mark = "quickshifter-update [simulated]: ";
+    const std::string plain = "quickshifter-update: ";
+    for (const bool recover : {false, true}) {
+        for (const bool simulated : {true, false}) {
+            SCOPED_TRACE(std::string(recover ? "recover" : "install") + (simulated ? ", simulated" : ", real"));
+            Rig rig(recover ? InBootLoader() : sim::MakeScenario("both"));
+            rig.logic->SetSimulated(simulated);
+            if (recover) {
+                rig.host.AnswerNext(true);
+                rig.logic->FormShow();
+                ASSERT_TRUE(rig.host.PumpUntil([&] { return !rig.host.Told().empty(); }));
+                ASSERT_TRUE(rig.host.Settle());
+            } else {
+                rig.logic->FormShow();
+                rig.RunInstall();
+            }
+            const std::string log = rig.LogText();
+            EXPECT_EQ(Count(log, recover ? "---- recover by" : "---- install by"), 1u) << log;
+            size_t lines = 0;
+            std::istringstream in(log);
+            for (std::string line; std::getline(in, line); ++lines) {
+                EXPECT_EQ(line.find(simulated ? mark : plain), 26u) << line;  // after the time stamp
+                if (!simulated) {
+                    EXPECT_EQ(line.find("[simulated]"), std::string::npos) << line;
+                }
+            }
+            EXPECT_GE(lines, 4u) << "begin, a transaction, a status and the result at least";
+        }
+    }
+}
+
 TEST(RunLog, ALogThatCannotBeWrittenFailsNothing) {
     Rig rig(sim::MakeScenario("both"));
     // The log's folder would have to be made inside a plain file.
