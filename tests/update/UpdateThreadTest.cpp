@@ -11,6 +11,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Controller.h"
@@ -163,6 +165,22 @@ sim::Fault Refuse(CommandCode command, uint32_t occurrence = 0) {
 }
 sim::Fault Silent(CommandCode command, uint32_t occurrence = 0) {
     return sim::Fault::OnCommand(sim::FaultKind::NoReply, command, occurrence);
+}
+
+// One whole run of the worker on `rig`, keeping its backups in `kept`: its result and detail.
+std::pair<int, std::string> RunToEnd(sim::SimRig& rig, qs::MemoryBackupStore& kept) {
+    sim::RecordingStatus sink(&rig.clock());
+    TUpdateThread worker(false, &rig.device(), sink, rig.clock(), kept);
+    while (!worker.Finished()) std::this_thread::yield();
+    return {worker.Result(), worker.Detail()};
+}
+
+// Nothing but reads reached the controller.
+void ExpectOnlyReads(sim::SimRig& rig) {
+    for (const auto& t : rig.controller().Log()) {
+        EXPECT_TRUE(t.command == CmdGetDeviceInfo || t.command == CmdReadMemory || t.command == CmdReadRecordMemory)
+            << t.Describe();
+    }
 }
 
 // Everything the plan rests on is read twice.
@@ -392,16 +410,8 @@ TEST(UpdateThread, TheLastPageInsideMemoryIsWrittenAndOneByteHigherNothingIs) {
             .Place(Block::ConfigSectionC, 0xF300);
         const sim::DeviceMemory before = setup.memory.Build();
         sim::SimRig rig(setup);
-        sim::RecordingStatus sink(&rig.clock());
         qs::MemoryBackupStore kept;
-        int result = 0;
-        std::string detail;
-        {
-            TUpdateThread worker(false, &rig.device(), sink, rig.clock(), kept);
-            while (!worker.Finished()) std::this_thread::yield();
-            result = worker.Result();
-            detail = worker.Detail();
-        }
+        const auto [result, detail] = RunToEnd(rig, kept);
         if (base == 0xF000u) {
             EXPECT_EQ(result, 0) << detail;
             EXPECT_EQ(rig.controller().PagesWritten(), 1u);
@@ -413,11 +423,7 @@ TEST(UpdateThread, TheLastPageInsideMemoryIsWrittenAndOneByteHigherNothingIs) {
             EXPECT_NE(detail.find("0xF001"), std::string::npos) << detail;
             EXPECT_EQ(rig.controller().Memory().bytes, before.bytes);
             EXPECT_TRUE(kept.Stored().empty());
-            for (const auto& t : rig.controller().Log()) {
-                EXPECT_TRUE(t.command == CmdGetDeviceInfo || t.command == CmdReadMemory ||
-                            t.command == CmdReadRecordMemory)
-                    << t.Describe();
-            }
+            ExpectOnlyReads(rig);
         }
     }
 }
@@ -437,16 +443,8 @@ TEST(UpdateThread, TheLastRecordInsideTheAreaIsWrittenAndOneByteHigherNothingIs)
         setup.memory.Place(Block::FlagDirectory, 0x7600).Place(Block::ThirdRecord, c.record);
         const sim::DeviceMemory before = setup.memory.Build();
         sim::SimRig rig(setup);
-        sim::RecordingStatus sink(&rig.clock());
         qs::MemoryBackupStore kept;
-        int result = 0;
-        std::string detail;
-        {
-            TUpdateThread worker(false, &rig.device(), sink, rig.clock(), kept);
-            while (!worker.Finished()) std::this_thread::yield();
-            result = worker.Result();
-            detail = worker.Detail();
-        }
+        const auto [result, detail] = RunToEnd(rig, kept);
         EXPECT_EQ(result, c.result) << detail;
         if (c.result == 0) {
             EXPECT_EQ(rig.controller().Memory().Get8(c.record + sim::ThirdRecordFlagOffset), 0);
@@ -457,11 +455,7 @@ TEST(UpdateThread, TheLastRecordInsideTheAreaIsWrittenAndOneByteHigherNothingIs)
             EXPECT_NE(detail.find("0x73DD"), std::string::npos) << detail;
             EXPECT_EQ(rig.controller().Memory().bytes, before.bytes);
             EXPECT_TRUE(kept.Stored().empty());
-            for (const auto& t : rig.controller().Log()) {
-                EXPECT_TRUE(t.command == CmdGetDeviceInfo || t.command == CmdReadMemory ||
-                            t.command == CmdReadRecordMemory)
-                    << t.Describe();
-            }
+            ExpectOnlyReads(rig);
         }
     }
 }
