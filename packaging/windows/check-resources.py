@@ -118,8 +118,8 @@ def main():
     numbers = numbers[:4]
 
     failed = False
-    for spec in args.programs:
-        exe, description, dpi = spec.split("|")
+    for row in args.programs:
+        exe, description, dpi = row.split("|")
         name = os.path.basename(exe)
         problems = []
         try:
