@@ -5,6 +5,7 @@
 #include <mutex>
 #include <span>
 
+#include "ByteCompare.h"
 #include "Updatethread.h"
 
 namespace qs::cli {
@@ -145,38 +146,38 @@ BlockFailure DiagnoseFailure(ReadOperation operation, int code,
 
 namespace {
 
-// One memory-map read, repeated until two passes in a row agree: replies are matched
-// to requests by command alone, so a reply that came twice or late would otherwise
-// pass for another block's bytes. `read` fills `into` and returns the read's code;
-// `image` names the buffer DiagnoseFailure looks into for a ConfigImage.
+// One memory-map read, repeated until two passes in a row agree (the worker's own
+// repeated read): a reply that came twice or late would otherwise pass for another
+// block's bytes. `read` fills its argument and returns the read's code;
+// `diagnoseImage` lets DiagnoseFailure look into a failed ConfigImage's bytes.
 template <typename Value, typename Read>
 std::optional<Value> ReadAgreed(ReadOperation operation, Recorder& recorder, std::vector<BlockFailure>& failures,
                                 Read read, bool diagnoseImage) {
-    std::optional<Value> agreed;
-    Value previous{};
-    for (int pass = 1; pass <= Updatethread::MaxReadPasses; ++pass) {
-        Value value{};
-        recorder.Take();
-        const int rc = read(value);
-        if (rc != 0) {
-            failures.push_back(DiagnoseFailure(operation, rc, recorder.Take(),
-                                               diagnoseImage ? reinterpret_cast<const uint8_t*>(&value) : nullptr));
-            return std::nullopt;
-        }
-        if (pass > 1 && value == previous) {
-            agreed = value;
-            break;
-        }
-        previous = value;
-    }
+    Value agreed{};
+    int rc = 0;
+    const Updatethread::Repeated outcome = Updatethread::ReadUntilTwoAgree(
+        Updatethread::MaxReadPasses, agreed, rc,
+        [&](Value& value) {
+            recorder.Take();
+            const int code = read(value);
+            if (code != 0) {
+                failures.push_back(DiagnoseFailure(
+                    operation, code, recorder.Take(),
+                    diagnoseImage ? reinterpret_cast<const uint8_t*>(&value) : nullptr));
+            }
+            return code;
+        },
+        [](const Value& a, const Value& b) { return a == b; });
+    if (outcome == Updatethread::Repeated::Failed) return std::nullopt;
     recorder.Take();
-    if (!agreed) {
+    if (outcome == Updatethread::Repeated::KeptDisagreeing) {
         BlockFailure failure;
         failure.operation = OperationName(operation);
         failure.block = ChainOf(operation).back().block;
         failure.reason = "reads kept disagreeing (replies came twice, late or for other requests)";
         failure.code = Updatethread::LinkUnreliable;
         failures.push_back(failure);
+        return std::nullopt;
     }
     return agreed;
 }
