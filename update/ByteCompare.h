@@ -29,12 +29,14 @@ inline std::string HexByte(uint8_t value) {
 }
 
 // "read back, the configuration page differs from what was written at 0x80C8
-// (0x37 instead of 0xC8)" for `what` read at `address`, or empty when they agree.
+// (0x37 instead of 0xC8)" for `what` read at `address` and compared with `against`,
+// or empty when they agree.
 inline std::string ReadBackMismatch(const std::string& what, uint32_t address, const uint8_t* expected,
-                                    const uint8_t* read, size_t size) {
+                                    const uint8_t* read, size_t size,
+                                    const std::string& against = "what was written") {
     const long at = FirstDifference(expected, read, size);
     if (at < 0) return {};
-    return "read back, " + what + " differs from what was written at " + HexAddress(address + uint32_t(at)) + " (" +
+    return "read back, " + what + " differs from " + against + " at " + HexAddress(address + uint32_t(at)) + " (" +
            HexByte(read[at]) + " instead of " + HexByte(expected[at]) + ")";
 }
 
@@ -50,7 +52,7 @@ template <class T, class Read, class Same>
 Repeated ReadUntilTwoAgree(int maxPasses, T& out, int& failure, Read&& read, Same&& same) {
     if ((failure = read(out)) != 0) return Repeated::Failed;
     for (int pass = 2; pass <= maxPasses; ++pass) {
-        T again;
+        T again{};
         if ((failure = read(again)) != 0) return Repeated::Failed;
         if (same(out, again)) return Repeated::Agreed;
         out = std::move(again);

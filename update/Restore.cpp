@@ -23,15 +23,12 @@ uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// "the page at 0x8000 differs from the backup at 0x80C8 (0x37 instead of 0xC8)".
+// "read back, the page at 0x8000 differs from the backup at 0x80C8 (0x37 instead of 0xC8)".
 template <size_t N>
 std::string Mismatch(const char* what, uint32_t address, const std::array<uint8_t, N>& read,
                      const std::array<uint8_t, N>& expected) {
-    const long at = FirstDifference(read.data(), expected.data(), N);
-    if (at < 0) return {};
-    return std::string("read back, ") + what + " at " + HexAddress(address) + " differs from the backup at " +
-           HexAddress(address + uint32_t(at)) + " (" + HexByte(read[size_t(at)]) + " instead of " +
-           HexByte(expected[size_t(at)]) + ")";
+    return ReadBackMismatch(std::string(what) + " at " + HexAddress(address), address, expected.data(), read.data(),
+                            N, "the backup");
 }
 
 }  // namespace
